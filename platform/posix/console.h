@@ -1,0 +1,23 @@
+#pragma once
+
+// The Windows console operations the program uses, for systems that have none. The text is taken
+// to be stored in Windows-1251 and shown in code page 866, as on a Windows console set up for
+// Russian.
+
+namespace posix_console {
+
+// Translates the NUL-terminated Windows-1251 text `ansi` into code page 866 at `oem`, one byte for
+// each byte, and ends it with NUL. A character 866 lacks becomes the lookalike Windows gives it, or
+// '?'. Returns nonzero, or 0 when either pointer is null.
+int CharToOemA(const char* ansi, char* oem);
+
+// Waits for one keystroke on standard input and returns its first byte, without echo and without
+// waiting for Enter; a key that sends several bytes is taken whole. When standard input is no
+// terminal, takes one byte, and returns -1 at once when there is none to come.
+int _getch();
+
+}  // namespace posix_console
+
+// The program calls these by their Windows names, as it does on Windows. A directive rather than
+// using-declarations, so that no name with a leading underscore is declared in the global namespace.
+using namespace posix_console;  // NOLINT(google-build-using-namespace)

@@ -1,0 +1,125 @@
+#include "ansi_to_oem.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <array>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+// What CharToOemA made of each byte on Windows (wine) set up for Russian, read off the platform by
+// char_to_oem_dump.
+std::array<int, 256> windows_char_to_oem()
+{
+    std::array<int, 256> converted{};
+    converted.fill(-1);
+    std::ifstream table(WINDOWS_CHAR_TO_OEM_TABLE);
+    unsigned source = 0;
+    unsigned target = 0;
+    while (table >> std::hex >> source >> target) {
+        converted.at(source) = static_cast<int>(target);
+    }
+    return converted;
+}
+
+// glibc's conversion of one byte from Windows-1251 to code page 866; none where 866 lacks the
+// character.
+std::optional<unsigned char> iconv_cp1251_to_cp866(unsigned char byte)
+{
+    iconv_t cd = iconv_open("CP866", "CP1251");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "glibc iconv has no CP1251 to CP866 conversion";
+        return std::nullopt;
+    }
+    char in = static_cast<char>(byte);
+    char out = 0;
+    char* in_at = &in;
+    char* out_at = &out;
+    std::size_t in_left = 1;
+    std::size_t out_left = 1;
+    const std::size_t result = iconv(cd, &in_at, &in_left, &out_at, &out_left);
+    iconv_close(cd);
+    if (result == static_cast<std::size_t>(-1) || out_left != 0) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned char>(out);
+}
+
+std::string bytes(std::initializer_list<unsigned char> list)
+{
+    return std::string(list.begin(), list.end());
+}
+
+TEST(AnsiToOem, EveryByteIsTheCharacterIn866OrWhatWindowsMakesOfIt)
+{
+    const std::array<int, 256> windows = windows_char_to_oem();
+    int shared = 0;
+    for (int byte = 1; byte <= 255; ++byte) {
+        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
+        const auto source = static_cast<unsigned char>(byte);
+        const std::string converted = ansi_to_oem(std::string(1, static_cast<char>(source)));
+        ASSERT_EQ(converted.size(), 1U);
+        const auto got = static_cast<unsigned char>(converted[0]);
+        ASSERT_NE(windows[source], -1) << "the Windows table lacks this byte";
+        if (const auto reference = iconv_cp1251_to_cp866(source)) {
+            ++shared;
+            EXPECT_EQ(got, *reference) << "the same character in both code pages";
+            EXPECT_EQ(windows[source], *reference) << "Windows and glibc disagree";
+        } else {
+            EXPECT_EQ(got, windows[source]) << "866 lacks it: Windows' lookalike or '?'";
+        }
+    }
+    // ASCII without NUL; the 66 letters of the Russian alphabet; Є є Ї ї Ў ў; no-break space, ¤ ° · №.
+    EXPECT_EQ(shared, 127 + 66 + 6 + 5);
+}
+
+TEST(AnsiToOem, ConvertsAWholeStringByteForByte)
+{
+    std::string all;
+    for (int byte = 1; byte <= 255; ++byte) {
+        all += static_cast<char>(byte);
+    }
+    const std::string converted = ansi_to_oem(all);
+    ASSERT_EQ(converted.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(converted[i], ansi_to_oem(all.substr(i, 1))[0]) << "at " << i;
+    }
+}
+
+TEST(AnsiToOem, Edges)
+{
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty", "", ""},
+        {"ASCII only, controls included", std::string("\x01\t\r\n 0-9 A-Z a-z ~\x7F"),
+         std::string("\x01\t\r\n 0-9 A-Z a-z ~\x7F")},
+        {"a NUL ends the text", std::string("ab\0\xCF\xEE", 5), "ab"},
+        {"a NUL first", std::string("\0\xCF", 2), ""},
+        {"letters keep their identity", bytes({0xCF, 0xEE, 0xF1, 0xEB, 0xE5, 0xA8, 0xB8}),
+         bytes({0x8F, 0xAE, 0xE1, 0xAB, 0xA5, 0xF0, 0xF1})},
+        {"the first heading",
+         bytes({0xCF, 0xEE, 0xF1, 0xEB, 0xE5, 0x20, 0xE8, 0xED, 0xE8, 0xF6, 0xE8, 0xE0, 0xEB, 0xE8, 0xE7, 0xE0,
+                0xF6, 0xE8, 0xE8, 0x3A}),
+         bytes({0x8F, 0xAE, 0xE1, 0xAB, 0xA5, 0x20, 0xA8, 0xAD, 0xA8, 0xE6, 0xA8, 0xA0, 0xAB, 0xA8, 0xA7, 0xA0,
+                0xE6, 0xA8, 0xA8, 0x3A})},
+        {"the second heading",
+         bytes({0xCF, 0xEE, 0xF1, 0xEB, 0xE5, 0x20, 0xEF, 0xF0, 0xE8, 0xE4, 0xE0, 0xED, 0xE8, 0xFF, 0x20, 0xE7,
+                0xED, 0xE0, 0xF7, 0xE5, 0xED, 0xE8, 0xE9, 0x3A}),
+         bytes({0x8F, 0xAE, 0xE1, 0xAB, 0xA5, 0x20, 0xAF, 0xE0, 0xA8, 0xA4, 0xA0, 0xAD, 0xA8, 0xEF, 0x20, 0xA7,
+                0xAD, 0xA0, 0xE7, 0xA5, 0xAD, 0xA8, 0xA9, 0x3A})},
+    };
+    for (const Case& c : cases) {
+        const std::string source_before = c.source;
+        EXPECT_EQ(ansi_to_oem(c.source), c.expected) << c.what;
+        EXPECT_EQ(c.source, source_before) << c.what;
+    }
+}
+
+}  // namespace

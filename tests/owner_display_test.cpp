@@ -1,0 +1,70 @@
+// The owner display lives beside the program's main; it is compiled here with that main renamed,
+// so that the test's own can run.
+#include "ansi_to_oem.h"
+#include "auto_ptr.h"
+#include "console.h"
+
+#include <iostream>
+#include <string>
+
+#define main owner_demo_main
+#include "owner_demo.cpp"
+#undef main
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sstream>
+#include <type_traits>
+
+namespace {
+
+static_assert(!std::is_copy_constructible_v<auto_ptr<int>>);
+static_assert(!std::is_copy_assignable_v<auto_ptr<int>>);
+static_assert(!std::is_move_constructible_v<auto_ptr<int>>);
+static_assert(!std::is_move_assignable_v<auto_ptr<int>>);
+
+std::string shown(const auto_ptr<int>& owner)
+{
+    std::ostringstream out;
+    out << owner;
+    return out.str();
+}
+
+TEST(OwnerDisplay, ShowsTheOwnedIntegerOrNull)
+{
+    EXPECT_EQ(shown(auto_ptr<int>()), "NULL");
+    const struct {
+        int value;
+        const char* text;
+    } cases[] = {{0, "0"}, {42, "42"}, {-77, "-77"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(shown(auto_ptr<int>(new int(c.value))), c.text);
+    }
+}
+
+TEST(OwnerDisplay, LeavesTheOwnerAsItWas)
+{
+    const auto_ptr<int> owner(new int(42));
+    const int* owned = owner.get();
+    std::ostringstream out;
+    out << owner << '|' << owner;
+    EXPECT_EQ(out.str(), "42|42");
+    EXPECT_EQ(owner.get(), owned);
+    EXPECT_EQ(*owner, 42);
+
+    const auto_ptr<int> empty;
+    EXPECT_EQ(shown(empty) + shown(empty), "NULLNULL");
+    EXPECT_EQ(empty.get(), nullptr);
+}
+
+TEST(OwnerDisplay, ReturnsTheStreamAndWritesNothingElse)
+{
+    std::ostringstream out;
+    const auto_ptr<int> owner(new int(7));
+    std::ostream& returned = out << owner;
+    EXPECT_EQ(&returned, &out);
+    EXPECT_EQ(out.str(), "7");
+}
+
+}  // namespace
