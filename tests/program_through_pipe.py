@@ -1,0 +1,96 @@
+"""owner_demo with its standard streams on pipes and files: what it writes, and how it ends."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+from expected_output import EXPECTED
+
+PROGRAM = sys.argv.pop(1)  # the program under test, then unittest's own arguments
+LIMIT = 20  # seconds; a run that takes longer has hung
+
+
+def run(*args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, shell_redirections=""):
+    """Runs the program, through sh when it needs redirections Python cannot make."""
+    if shell_redirections:
+        command = ["sh", "-c", f'exec "$0" "$@" {shell_redirections}', PROGRAM, *args]
+    else:
+        command = [PROGRAM, *args]
+    return subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, timeout=LIMIT)
+
+
+class Output(unittest.TestCase):
+    def test_eight_lines_exactly_and_status_0(self):
+        result = run()
+        self.assertEqual(result.stdout, EXPECTED)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.returncode, 0)
+
+    def test_arguments_change_nothing(self):
+        for args in (["--help"], ["-v", "x", ""], ["\xcf\xee"]):
+            with self.subTest(args=args):
+                result = run(*args)
+                self.assertEqual((result.stdout, result.returncode), (EXPECTED, 0))
+
+
+class KeyFromStandardInput(unittest.TestCase):
+    def test_ends_without_hanging_whatever_standard_input_is(self):
+        cases = {
+            "empty": lambda: run(),
+            "closed": lambda: run(shell_redirections="<&-"),
+            "an endless stream": lambda: run(shell_redirections="< /dev/zero"),
+            "one key": lambda: subprocess.run([PROGRAM], input=b"x", capture_output=True, timeout=LIMIT),
+        }
+        for name, run_it in cases.items():
+            with self.subTest(name):
+                result = run_it()
+                self.assertEqual((result.stdout, result.returncode), (EXPECTED, 0))
+
+    def test_waits_for_the_key(self):
+        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            time.sleep(1)
+            self.assertIsNone(process.poll(), "ended before a key came")
+            stdout, _ = process.communicate(b"k", timeout=LIMIT)
+        finally:
+            process.kill()
+        self.assertEqual((stdout, process.returncode), (EXPECTED, 0))
+
+
+class LostOutput(unittest.TestCase):
+    MESSAGE = b"owner_demo: writing standard output failed\n"
+
+    def test_output_that_cannot_be_written_gives_status_1_and_says_so(self):
+        for name, redirection in (("disk full", "> /dev/full"), ("closed", ">&-")):
+            with self.subTest(name):
+                result = run(stdout=subprocess.DEVNULL, shell_redirections=redirection)
+                self.assertEqual(result.stderr, self.MESSAGE)
+                self.assertEqual(result.returncode, 1)
+
+    def test_the_key_is_still_awaited(self):
+        with open("/dev/full", "wb") as full:
+            process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=full, stderr=subprocess.PIPE)
+        try:
+            time.sleep(1)
+            self.assertIsNone(process.poll(), "ended before a key came")
+            _, stderr = process.communicate(b"k", timeout=LIMIT)
+        finally:
+            process.kill()
+        self.assertEqual((stderr, process.returncode), (self.MESSAGE, 1))
+
+    def test_a_reader_that_has_gone_ends_it_by_sigpipe(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            result = run(stdout=write_end)
+        finally:
+            os.close(write_end)
+        self.assertEqual(result.returncode, -signal.SIGPIPE)
+        self.assertEqual(result.stderr, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
