@@ -9,5 +9,5 @@ std::string ansi_to_oem(const std::string& ansi)
     // CharToOemA writes one byte for each byte it reads, and the NUL that ends them.
     std::vector<char> oem(ansi.size() + 1);
     CharToOemA(ansi.c_str(), oem.data());
-    return std::string(oem.data());
+    return {oem.data()};
 }

@@ -15,7 +15,7 @@ public:
     auto_ptr& operator=(const auto_ptr&) = delete;
     ~auto_ptr() = default;
 
-    T* get() const noexcept { return object_.get(); }
+    [[nodiscard]] T* get() const noexcept { return object_.get(); }
     T& operator*() const noexcept { return *object_; }
 
 private:

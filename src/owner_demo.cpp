@@ -8,6 +8,7 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 
 // An owner is shown as the integer it owns, or as NULL when it owns none: the address decides,
 // so an owned 0 is still shown as 0.
@@ -24,22 +25,20 @@ namespace {
 // The headings as Windows-1251 bytes, whatever the encoding of this file or the compiler's
 // character set.
 // "После инициализации:" (after initialisation)
-constexpr char heading_after_initialisation[] =
+constexpr std::string_view heading_after_initialisation =
     "\xCF\xEE\xF1\xEB\xE5 \xE8\xED\xE8\xF6\xE8\xE0\xEB\xE8\xE7\xE0\xF6\xE8\xE8:";
 // "После придания значений:" (after values were assigned)
-constexpr char heading_after_assignment[] =
+constexpr std::string_view heading_after_assignment =
     "\xCF\xEE\xF1\xEB\xE5 \xEF\xF0\xE8\xE4\xE0\xED\xE8\xFF \xE7\xED\xE0\xF7\xE5\xED\xE8\xE9:";
 
-void write_heading(const char* windows_1251)
+void write_heading(std::string_view windows_1251)
 {
-    std::cout << ansi_to_oem(windows_1251) << std::endl;
+    std::cout << ansi_to_oem(std::string(windows_1251)) << std::endl;
 }
 
-void write_owners(const auto_ptr<int>& p, const auto_ptr<int>& q, const auto_ptr<int>& r)
+void write_owner(const char* label, const auto_ptr<int>& owner)
 {
-    std::cout << " p: " << p << std::endl;
-    std::cout << " q: " << q << std::endl;
-    std::cout << " r: " << r << std::endl;
+    std::cout << label << owner << std::endl;
 }
 
 }  // namespace
@@ -51,13 +50,17 @@ int main()
     auto_ptr<int> r;
 
     write_heading(heading_after_initialisation);
-    write_owners(p, q, r);
+    write_owner(" p: ", p);
+    write_owner(" q: ", q);
+    write_owner(" r: ", r);
 
     *q = *p;
     *p = -77;
 
     write_heading(heading_after_assignment);
-    write_owners(p, q, r);
+    write_owner(" p: ", p);
+    write_owner(" q: ", q);
+    write_owner(" r: ", r);
 
     _getch();
 

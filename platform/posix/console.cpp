@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -18,6 +19,7 @@ namespace {
 // drawing, the bullet, section and pilcrow as the glyphs of the OEM control bytes), or '?' for the
 // letters of other Cyrillic alphabets, the euro and the unassigned byte 0x98. Rows written by
 // tools/make_oem_table.py from that platform's output.
+// clang-format off
 constexpr std::array<unsigned char, 128> cp866_from_cp1251_upper_half = {
     // Punctuation, symbols and the letters of the other Cyrillic alphabets. 866 has only
     // Ё ё Є є Ї ї Ў ў, the no-break space, ¤ ° · and №.
@@ -41,14 +43,24 @@ constexpr std::array<unsigned char, 128> cp866_from_cp1251_upper_half = {
     // F0-FF: р с т у ф х ц ч ш щ ъ ы ь э ю я
     0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8, 0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF,
 };
+// clang-format on
+
+// Every byte's translation in one table, so that a byte costs one load and no branch: the bytes
+// of Russian text mix both halves unpredictably.
+constexpr std::array<char, 256> cp866_from_cp1251 = [] {
+    std::array<char, 256> table{};
+    for (std::size_t byte = 0; byte < 0x80; ++byte) {
+        table[byte] = static_cast<char>(byte);
+    }
+    for (std::size_t byte = 0x80; byte < 0x100; ++byte) {
+        table[byte] = static_cast<char>(cp866_from_cp1251_upper_half[byte - 0x80]);
+    }
+    return table;
+}();
 
 char to_cp866(char windows_1251)
 {
-    const auto byte = static_cast<unsigned char>(windows_1251);
-    if (byte < 0x80) {
-        return windows_1251;
-    }
-    return static_cast<char>(cp866_from_cp1251_upper_half[byte - 0x80U]);
+    return cp866_from_cp1251[static_cast<unsigned char>(windows_1251)];
 }
 
 // --- One keystroke ---------------------------------------------------------------------------
@@ -57,7 +69,7 @@ constexpr unsigned char escape = 0x1B;
 
 // How long the rest of a key may lag behind its first byte. A terminal sends a key's bytes in one
 // write; over a slow link they may come apart.
-constexpr int key_rest_timeout_ms = 100;
+constexpr std::chrono::milliseconds key_rest_timeout{100};
 
 // Long enough for any key a terminal sends; a run of bytes that never forms one ends there.
 constexpr std::size_t longest_key = 16;
@@ -76,7 +88,7 @@ void restore_terminal_and_end(int signal_number)
     }
     // The handler was installed with SA_RESETHAND: once it returns, the signal raised again takes
     // its default action and ends the program with the status that signal gives.
-    raise(signal_number);
+    static_cast<void>(raise(signal_number));
 }
 
 using signal_actions = std::array<struct sigaction, ending_signals.size()>;
@@ -154,13 +166,13 @@ int read_byte(int fd)
     return got == 1 ? byte : -1;
 }
 
-// Whether a byte arrives on `fd` within `timeout_ms`.
-bool byte_arrives(int fd, int timeout_ms)
+// Whether a byte arrives on `fd` within `timeout`.
+bool byte_arrives(int fd, std::chrono::milliseconds timeout)
 {
     pollfd input{fd, POLLIN, 0};
     int ready = 0;
     do {
-        ready = poll(&input, 1, timeout_ms);
+        ready = poll(&input, 1, static_cast<int>(timeout.count()));
     } while (ready < 0 && errno == EINTR);
     return ready > 0;
 }
@@ -175,7 +187,7 @@ int read_key(int fd)
         return -1;
     }
     std::string key(1, static_cast<char>(first));
-    while (!is_whole_key(key) && key.size() < longest_key && byte_arrives(fd, key_rest_timeout_ms)) {
+    while (!is_whole_key(key) && key.size() < longest_key && byte_arrives(fd, key_rest_timeout)) {
         const int next = read_byte(fd);
         if (next < 0) {
             break;
