@@ -162,7 +162,7 @@ class Keys(unittest.TestCase):
             with self.subTest(name):
                 session = Session()
                 self.addCleanup(session.kill)
-                session.type(*pieces, pause=0.03)
+                session.type(*pieces, pause=0.01)  # well within the program's wait for the rest of a key
                 result = parse(session.finish())
                 self.assertEqual(result["status"], b"0")
                 self.assertEqual(result["program"], SCREEN)

@@ -22,6 +22,19 @@ def run(*args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, shell_redirecti
     return subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, timeout=LIMIT)
 
 
+def run_with_a_key_after_a_second(test, stdout):
+    """Runs the program with a key on its standard input a second after the start, when it must still
+    be waiting for it. Gives its standard output, standard error and status."""
+    process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.PIPE)
+    try:
+        time.sleep(1)
+        test.assertIsNone(process.poll(), "ended before a key came")
+        written, said = process.communicate(b"k", timeout=LIMIT)
+    finally:
+        process.kill()
+    return written, said, process.returncode
+
+
 class Output(unittest.TestCase):
     def test_eight_lines_exactly_and_status_0(self):
         result = run()
@@ -50,14 +63,8 @@ class KeyFromStandardInput(unittest.TestCase):
                 self.assertEqual((result.stdout, result.returncode), (EXPECTED, 0))
 
     def test_waits_for_the_key(self):
-        process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            time.sleep(1)
-            self.assertIsNone(process.poll(), "ended before a key came")
-            stdout, _ = process.communicate(b"k", timeout=LIMIT)
-        finally:
-            process.kill()
-        self.assertEqual((stdout, process.returncode), (EXPECTED, 0))
+        written, said, status = run_with_a_key_after_a_second(self, subprocess.PIPE)
+        self.assertEqual((written, said, status), (EXPECTED, b"", 0))
 
 
 class LostOutput(unittest.TestCase):
@@ -72,14 +79,8 @@ class LostOutput(unittest.TestCase):
 
     def test_the_key_is_still_awaited(self):
         with open("/dev/full", "wb") as full:
-            process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=full, stderr=subprocess.PIPE)
-        try:
-            time.sleep(1)
-            self.assertIsNone(process.poll(), "ended before a key came")
-            _, stderr = process.communicate(b"k", timeout=LIMIT)
-        finally:
-            process.kill()
-        self.assertEqual((stderr, process.returncode), (self.MESSAGE, 1))
+            _, said, status = run_with_a_key_after_a_second(self, full)
+        self.assertEqual((said, status), (self.MESSAGE, 1))
 
     def test_a_reader_that_has_gone_ends_it_by_sigpipe(self):
         read_end, write_end = os.pipe()
