@@ -39,7 +39,7 @@ std::string mixed_text(std::size_t size)
 
 const std::string one_mebibyte = mixed_text(std::size_t{1} << 20);
 
-void run_ansi_to_oem(benchmark::State& state, const std::vector<std::string>& texts)
+void ansi_to_oem_on(benchmark::State& state, const std::vector<std::string>& texts)
 {
     std::int64_t bytes = 0;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop only counts
@@ -52,7 +52,7 @@ void run_ansi_to_oem(benchmark::State& state, const std::vector<std::string>& te
     state.SetBytesProcessed(bytes);
 }
 
-void run_iconv(benchmark::State& state, const std::vector<std::string>& texts)
+void iconv_on(benchmark::State& state, std::vector<std::string> texts)
 {
     iconv_t cd = iconv_open("CP866", "CP1251");
     if (reinterpret_cast<std::intptr_t>(cd) == -1) {
@@ -62,11 +62,11 @@ void run_iconv(benchmark::State& state, const std::vector<std::string>& texts)
     std::vector<char> converted(one_mebibyte.size());
     std::int64_t bytes = 0;
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop only counts
-        for (const std::string& text : texts) {
-            std::string source = text;  // iconv takes a pointer to writable bytes
-            char* in = source.data();
+        // iconv takes a pointer to writable bytes, though it only reads them: `texts` is a copy.
+        for (std::string& text : texts) {
+            char* in = text.data();
             char* out = converted.data();
-            std::size_t in_left = source.size();
+            std::size_t in_left = text.size();
             std::size_t out_left = converted.size();
             if (iconv(cd, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) {
                 state.SkipWithError("iconv failed on the text");
@@ -80,26 +80,10 @@ void run_iconv(benchmark::State& state, const std::vector<std::string>& texts)
     state.SetBytesProcessed(bytes);
 }
 
-void headings_ansi_to_oem(benchmark::State& state)
-{
-    run_ansi_to_oem(state, headings);
-}
-void headings_iconv(benchmark::State& state)
-{
-    run_iconv(state, headings);
-}
-void mebibyte_ansi_to_oem(benchmark::State& state)
-{
-    run_ansi_to_oem(state, {one_mebibyte});
-}
-void mebibyte_iconv(benchmark::State& state)
-{
-    run_iconv(state, {one_mebibyte});
-}
-
-BENCHMARK(headings_ansi_to_oem);
-BENCHMARK(headings_iconv);
-BENCHMARK(mebibyte_ansi_to_oem);
-BENCHMARK(mebibyte_iconv);
+// Reported as "ansi_to_oem_on/headings", "iconv_on/mebibyte" and so on; tools/benchmark reads these names.
+BENCHMARK_CAPTURE(ansi_to_oem_on, headings, headings);
+BENCHMARK_CAPTURE(iconv_on, headings, headings);
+BENCHMARK_CAPTURE(ansi_to_oem_on, mebibyte, std::vector<std::string>{one_mebibyte});
+BENCHMARK_CAPTURE(iconv_on, mebibyte, std::vector<std::string>{one_mebibyte});
 
 }  // namespace
