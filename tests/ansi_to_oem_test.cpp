@@ -1,4 +1,5 @@
 #include "ansi_to_oem.h"
+#include "console.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -119,6 +120,20 @@ TEST(AnsiToOem, Edges)
     for (const Case& c : cases) {
         EXPECT_EQ(ansi_to_oem(c.source), c.expected) << c.what;
     }
+}
+
+// ansi_to_oem zeroes its buffer, which would hide a missing NUL: CharToOemA must write its own.
+TEST(CharToOemA, EndsTheTextWithItsOwnNul)
+{
+    const std::array<std::string, 3> texts = {"", "ab", bytes({0xCF, 0xEE, 0xB8})};
+    for (const std::string& text : texts) {
+        std::array<char, 8> oem{};
+        oem.fill('#');
+        EXPECT_NE(CharToOemA(text.c_str(), oem.data()), 0);
+        EXPECT_EQ(oem[text.size()], '\0') << "after " << text.size() << " bytes";
+        EXPECT_EQ(oem[text.size() + 1], '#') << "nothing written past the NUL";
+    }
+    EXPECT_EQ(CharToOemA(nullptr, std::array<char, 1>{}.data()), 0);
 }
 
 }  // namespace

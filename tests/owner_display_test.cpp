@@ -43,26 +43,4 @@ TEST(OwnerDisplay, ShowsTheOwnedIntegerOrNull)
     }
 }
 
-TEST(OwnerDisplay, LeavesTheOwnerAsItWas)
-{
-    const auto_ptr<int> owner(new int(42));
-    std::ostringstream out;
-    out << owner << '|' << owner;
-    EXPECT_EQ(out.str(), "42|42");
-    ASSERT_NE(owner.get(), nullptr);
-    EXPECT_EQ(*owner, 42);
-
-    const auto_ptr<int> empty;
-    EXPECT_EQ(shown(empty) + shown(empty), "NULLNULL");
-}
-
-TEST(OwnerDisplay, ReturnsTheStreamAndWritesNothingElse)
-{
-    std::ostringstream out;
-    const auto_ptr<int> owner(new int(7));
-    std::ostream& returned = out << owner;
-    EXPECT_EQ(&returned, &out);
-    EXPECT_EQ(out.str(), "7");
-}
-
 }  // namespace

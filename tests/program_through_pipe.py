@@ -1,5 +1,6 @@
 """owner_demo with its standard streams on pipes and files: what it writes, and how it ends."""
 
+import fcntl
 import os
 import signal
 import subprocess
@@ -8,9 +9,11 @@ import time
 import unittest
 
 from expected_output import EXPECTED
+from locales import environment
 
 PROGRAM = sys.argv.pop(1)  # the program under test, then unittest's own arguments
 LIMIT = 20  # seconds; a run that takes longer has hung
+ENVIRONMENT = environment("C.UTF-8")
 
 
 def run(*args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, shell_redirections=""):
@@ -19,17 +22,29 @@ def run(*args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, shell_redirecti
         command = ["sh", "-c", f'exec "$0" "$@" {shell_redirections}', PROGRAM, *args]
     else:
         command = [PROGRAM, *args]
-    return subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, timeout=LIMIT)
+    return subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=ENVIRONMENT,
+                          timeout=LIMIT)
 
 
-def run_with_a_key_after_a_second(test, stdout):
-    """Runs the program with a key on its standard input a second after the start, when it must still
-    be waiting for it. Gives its standard output, standard error and status."""
-    process = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.PIPE)
+def run_with_a_key_after_a_second(test, stdout, non_blocking=False):
+    """Runs the program with a key on its standard input, a pipe, a second after the start, when it
+    must still be waiting for it. Gives its standard output, standard error and status."""
+    key_end, typing_end = os.pipe()
+    if non_blocking:  # as an earlier program may leave it
+        fcntl.fcntl(key_end, fcntl.F_SETFL, fcntl.fcntl(key_end, fcntl.F_GETFL) | os.O_NONBLOCK)
+    with os.fdopen(typing_end, "wb") as typing:
+        process = subprocess.Popen([PROGRAM], stdin=key_end, stdout=stdout, stderr=subprocess.PIPE,
+                                   env=ENVIRONMENT)
+        os.close(key_end)
+        try:
+            time.sleep(1)
+            test.assertIsNone(process.poll(), "ended before a key came")
+            typing.write(b"k")
+        except BaseException:
+            process.kill()
+            raise
     try:
-        time.sleep(1)
-        test.assertIsNone(process.poll(), "ended before a key came")
-        written, said = process.communicate(b"k", timeout=LIMIT)
+        written, said = process.communicate(timeout=LIMIT)
     finally:
         process.kill()
     return written, said, process.returncode
@@ -55,7 +70,8 @@ class KeyFromStandardInput(unittest.TestCase):
             "empty": lambda: run(),
             "closed": lambda: run(shell_redirections="<&-"),
             "an endless stream": lambda: run(shell_redirections="< /dev/zero"),
-            "one key": lambda: subprocess.run([PROGRAM], input=b"x", capture_output=True, timeout=LIMIT),
+            "one key": lambda: subprocess.run([PROGRAM], input=b"x", capture_output=True, env=ENVIRONMENT,
+                                              timeout=LIMIT),
         }
         for name, run_it in cases.items():
             with self.subTest(name):
@@ -63,8 +79,10 @@ class KeyFromStandardInput(unittest.TestCase):
                 self.assertEqual((result.stdout, result.returncode), (EXPECTED, 0))
 
     def test_waits_for_the_key(self):
-        written, said, status = run_with_a_key_after_a_second(self, subprocess.PIPE)
-        self.assertEqual((written, said, status), (EXPECTED, b"", 0))
+        for non_blocking in (False, True):
+            with self.subTest(non_blocking=non_blocking):
+                written, said, status = run_with_a_key_after_a_second(self, subprocess.PIPE, non_blocking)
+                self.assertEqual((written, said, status), (EXPECTED, b"", 0))
 
 
 class LostOutput(unittest.TestCase):
