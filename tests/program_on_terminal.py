@@ -10,7 +10,7 @@ import time
 import unittest
 
 from locales import character_set, shown_in
-from terminal_session import Session, Terminal, on_terminal, parse
+from terminal_session import LIMIT, Session, Terminal, on_terminal, parse
 
 PROGRAM = sys.argv.pop(1)  # the program under test, then unittest's own arguments
 
@@ -52,6 +52,43 @@ class OnTerminal(unittest.TestCase):
         terminal.type(b"x")
         _, status = os.waitpid(terminal.pid, 0)
         self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+
+    def test_output_the_terminal_refuses_gives_status_1_and_says_so(self):
+        """The terminal refuses every write of a background process group that no shell looks
+        after (orphaned) once the terminal is set to stop background output (TOSTOP); it is still
+        a terminal. The program runs there under sh, which reports its status."""
+        for locale in ("C", "C.UTF-8"):  # the bytes as they are, and converted
+            with self.subTest(locale):
+                said, saying = os.pipe()
+                status_read, status_written = os.pipe()
+
+                def orphaned_program(env):
+                    mode = termios.tcgetattr(1)
+                    mode[3] |= termios.TOSTOP
+                    termios.tcsetattr(1, termios.TCSANOW, mode)
+                    group_leader = os.fork()
+                    if group_leader == 0:
+                        os.setpgid(0, 0)
+                        if os.fork() == 0:
+                            while os.getppid() == group_leader:  # orphaned once its parent has gone
+                                time.sleep(0.01)
+                            os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
+                            os.dup2(saying, 2)
+                            os.dup2(status_written, 3)
+                            os.execve("/bin/sh", ["sh", "-c", '"$0"; echo $? >&3', PROGRAM], env)
+                        os._exit(0)
+                    os.close(saying)
+                    os.close(status_written)
+                    os.waitpid(group_leader, 0)
+                    time.sleep(LIMIT)  # the session's leader stays, or the terminal stops being theirs
+
+                terminal = Terminal(orphaned_program, locale)
+                self.addCleanup(terminal.kill)
+                os.close(saying)
+                os.close(status_written)
+                with os.fdopen(said, "rb") as messages, os.fdopen(status_read, "rb") as status:
+                    self.assertEqual(messages.read(), b"owner_demo: writing standard output failed\n")
+                    self.assertEqual(status.read(), b"1\n")
 
 
 class Keys(unittest.TestCase):
