@@ -13,13 +13,13 @@
 
 namespace {
 
-// What CharToOemA made of each byte on Windows (wine) set up for Russian, read off the platform by
-// char_to_oem_dump.
-std::array<int, 256> windows_char_to_oem()
+// What CharToOemA made of each byte under wine set up for Russian, read off the platform by
+// char_to_oem_dump; not yet checked on Windows itself.
+std::array<int, 256> wine_char_to_oem()
 {
     std::array<int, 256> converted{};
     converted.fill(-1);
-    std::ifstream table(WINDOWS_CHAR_TO_OEM_TABLE);
+    std::ifstream table(WINE_CHAR_TO_OEM_TABLE);
     unsigned source = 0;
     unsigned target = 0;
     while (table >> std::hex >> source >> target) {
@@ -56,9 +56,9 @@ std::string bytes(std::initializer_list<unsigned char> list)
     return {list.begin(), list.end()};
 }
 
-TEST(AnsiToOem, EveryByteIsTheCharacterIn866OrWhatWindowsMakesOfIt)
+TEST(AnsiToOem, EveryByteIsTheCharacterIn866OrWhatCharToOemAGivesUnderWine)
 {
-    const std::array<int, 256> windows = windows_char_to_oem();
+    const std::array<int, 256> wine = wine_char_to_oem();
     int shared = 0;
     for (int byte = 1; byte <= 255; ++byte) {
         SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
@@ -66,13 +66,13 @@ TEST(AnsiToOem, EveryByteIsTheCharacterIn866OrWhatWindowsMakesOfIt)
         const std::string converted = ansi_to_oem(std::string(1, static_cast<char>(source)));
         ASSERT_EQ(converted.size(), 1U);
         const auto got = static_cast<unsigned char>(converted[0]);
-        ASSERT_NE(windows[source], -1) << "the Windows table lacks this byte";
+        ASSERT_NE(wine[source], -1) << "the table from wine lacks this byte";
         if (const auto reference = iconv_cp1251_to_cp866(source)) {
             ++shared;
             EXPECT_EQ(got, *reference) << "the same character in both code pages";
-            EXPECT_EQ(windows[source], *reference) << "Windows and glibc disagree";
+            EXPECT_EQ(wine[source], *reference) << "wine and glibc disagree";
         } else {
-            EXPECT_EQ(got, windows[source]) << "866 lacks it: Windows' lookalike or '?'";
+            EXPECT_EQ(got, wine[source]) << "866 lacks it: wine's lookalike or '?'";
         }
     }
     // ASCII without NUL; the 66 letters of the Russian alphabet; Є є Ї ї Ў ў; no-break space, ¤ ° · №.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes the upper half of the Windows-1251 to code page 866 table of platform/posix/console.cpp.
+"""Writes the upper half of the Windows-1251 to code page 866 table of platform/posix/code_page.cpp.
 
-Input: what CharToOemA made of each byte on Windows (or wine) set up for Russian, as written by
+Input: what CharToOemA made of each byte under wine (or Windows) set up for Russian, as written by
 tests/char_to_oem_dump.cpp: lines "XX YY", source byte and converted byte in hex. Output: the C++
 initialiser rows for bytes 0x80 to 0xFF, sixteen a row, each row with the characters it stands for.
 

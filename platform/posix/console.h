@@ -7,8 +7,8 @@
 namespace posix_console {
 
 // Translates the NUL-terminated Windows-1251 text `ansi` into code page 866 at `oem`, one byte for
-// each byte, and ends it with NUL. A character 866 lacks becomes the lookalike Windows gives it, or
-// '?'. Returns nonzero, or 0 when either pointer is null.
+// each byte, and ends it with NUL. A character 866 lacks becomes the lookalike that CharToOemA gives
+// under wine, or '?'. Returns nonzero, or 0 when either pointer is null.
 int CharToOemA(const char* ansi, char* oem);
 
 // Waits for one keystroke on standard input and returns its first byte, without echo and without
