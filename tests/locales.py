@@ -1,5 +1,6 @@
 """The locales the program runs under in the checks, and what it shows under each."""
 
+import functools
 import os
 import subprocess
 
@@ -15,6 +16,7 @@ def environment(locale):
     return env
 
 
+@functools.lru_cache(maxsize=None)  # one run of locale(1) a locale, however many checks ask
 def character_set(locale):
     """The character set `locale` names, or None where the locale is not installed."""
     result = subprocess.run(["locale", "charmap"], env=environment(locale), capture_output=True, text=True)
@@ -23,9 +25,9 @@ def character_set(locale):
     return result.stdout.strip()
 
 
-def shown_in(locale, line_end=b"\n"):
+def shown_in(locale):
     """The eight lines as a terminal under `locale` gets them: the headings in its character set,
     the owner lines as they are. The C and POSIX locales say nothing of the terminal: the 866 bytes."""
     charmap = None if locale in ("C", "POSIX") else character_set(locale)
     lines = LINES if charmap is None else [line.decode("cp866").encode(charmap, "replace") for line in LINES]
-    return b"".join(line + line_end for line in lines)
+    return b"".join(line + b"\n" for line in lines)

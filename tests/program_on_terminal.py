@@ -9,8 +9,8 @@ import termios
 import time
 import unittest
 
-from locales import character_set, shown_in
-from terminal_session import LIMIT, Session, Terminal, on_terminal, parse
+from locales import character_set
+from terminal_session import LIMIT, Session, Terminal, parse
 
 PROGRAM = sys.argv.pop(1)  # the program under test, then unittest's own arguments
 
@@ -46,7 +46,7 @@ class OnTerminal(unittest.TestCase):
 
         terminal = Terminal(non_blocking_program, "C.UTF-8")
         self.addCleanup(terminal.kill)
-        terminal.read_until(on_terminal(shown_in("C.UTF-8")))
+        terminal.wait_for_the_key_wait()
         time.sleep(1)
         self.assertEqual(os.waitpid(terminal.pid, os.WNOHANG), (0, 0), "ended without a key")
         terminal.type(b"x")
@@ -185,8 +185,7 @@ class Signals(unittest.TestCase):
         terminal = Terminal(job_control_shell, "C.UTF-8")
         self.addCleanup(terminal.kill)
         own_mode = terminal.mode()
-        terminal.read_until(on_terminal(shown_in("C.UTF-8")))
-        terminal.wait_for(terminal.in_key_mode, "the program's key mode")
+        terminal.wait_for_the_key_wait()
         key_mode = terminal.mode()
         program = terminal.child_pid()
 

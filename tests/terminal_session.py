@@ -26,6 +26,12 @@ class Terminal:
             finally:
                 os._exit(127)
         self.screen = b""
+        self.expected_screen = on_terminal(shown_in(locale))  # the program's eight lines there
+
+    def wait_for_the_key_wait(self):
+        """Until the program's eight lines are on the screen and the terminal is in its key mode."""
+        self.read_until(self.expected_screen)
+        self.wait_for(self.in_key_mode, "the program's key mode")
 
     def read_until(self, wanted):
         if not isinstance(wanted, re.Pattern):
@@ -119,12 +125,10 @@ class Session(Terminal):
     def __init__(self, program, locale="C.UTF-8", before_program="", typed_at_once=b""):
         script = SCRIPT.format(before_program=before_program)
         super().__init__(lambda env: os.execvpe("sh", ["sh", "-c", script, program], env), locale)
-        self.expected_screen = on_terminal(shown_in(locale))
         if typed_at_once:
             self.type(typed_at_once)
             return
-        self.read_until(self.expected_screen)
-        self.wait_for(self.in_key_mode, "the program's key mode")
+        self.wait_for_the_key_wait()
 
     def finish(self):
         """Lets the script run to its end; gives what it printed."""
