@@ -6,13 +6,19 @@ import subprocess
 
 from expected_output import LINES
 
+# Locales that name no character set, where the program takes the terminal to be UTF-8: none set
+# at all (None), C, POSIX, and one that is not installed.
+NAMING_NO_CHARACTER_SET = (None, "C", "POSIX", "xx_XX.not-installed")
+
 
 def environment(locale):
-    """This process's environment with `locale` in force and nothing else about the locale set, so
-    that the machine's own LANG never changes what a check sees."""
+    """This process's environment with `locale` in force (None: no locale variable at all) and
+    nothing else about the locale set, so that the machine's own LANG never changes what a check
+    sees."""
     env = {name: value for name, value in os.environ.items()
            if not (name.startswith("LC_") or name in ("LANG", "LANGUAGE"))}
-    env["LC_ALL"] = locale
+    if locale is not None:
+        env["LC_ALL"] = locale
     return env
 
 
@@ -25,9 +31,20 @@ def character_set(locale):
     return result.stdout.strip()
 
 
+def missing(locale):
+    """Why a check under `locale` cannot run here, or None where it can."""
+    if locale in NAMING_NO_CHARACTER_SET or character_set(locale) is not None:
+        return None
+    return f"locale {locale} is not installed"
+
+
+def terminal_character_set(locale):
+    """The character set of a terminal under `locale`, as the program takes it."""
+    return "UTF-8" if locale in NAMING_NO_CHARACTER_SET else character_set(locale)
+
+
 def shown_in(locale):
-    """The eight lines as a terminal under `locale` gets them: the headings in its character set,
-    the owner lines as they are. The C and POSIX locales say nothing of the terminal: the 866 bytes."""
-    charmap = None if locale in ("C", "POSIX") else character_set(locale)
-    lines = LINES if charmap is None else [line.decode("cp866").encode(charmap, "replace") for line in LINES]
-    return b"".join(line + b"\n" for line in lines)
+    """The eight lines as a terminal under `locale` gets them: the headings in its character set, a
+    character it lacks as '?', the owner lines as they are."""
+    charmap = terminal_character_set(locale)
+    return b"".join(line.decode("cp866").encode(charmap, "replace") + b"\n" for line in LINES)

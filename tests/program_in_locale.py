@@ -1,17 +1,18 @@
 """owner_demo under one locale: on a terminal its lines appear in the character set the locale
-names; through a pipe they are the 866 bytes, whatever the locale. Skipped (77) where the locale is
-not installed."""
+names, UTF-8 where it names none; through a pipe they are the 866 bytes, whatever the locale.
+Skipped (77) where the locale is not installed. The locale "unset" stands for no locale variable."""
 
 import subprocess
 import sys
 import unittest
 
 from expected_output import EXPECTED
-from locales import character_set, environment, shown_in
-from terminal_session import LIMIT, Session, on_terminal, parse
+from locales import environment, missing
+from terminal_session import LIMIT, Session
 
 PROGRAM = sys.argv.pop(1)  # the program under test, the locale, then unittest's own arguments
 LOCALE = sys.argv.pop(1)
+LOCALE = None if LOCALE == "unset" else LOCALE
 
 
 class InLocale(unittest.TestCase):
@@ -19,9 +20,9 @@ class InLocale(unittest.TestCase):
         session = Session(PROGRAM, LOCALE)
         self.addCleanup(session.kill)
         session.type(b"x")
-        result = parse(session.finish())
-        self.assertEqual(result["program"], on_terminal(shown_in(LOCALE)))
-        self.assertEqual(result["status"], b"0")
+        result = session.finish()
+        self.assertEqual(result["screen"], session.expected_screen)
+        self.assertEqual(result["exited"], 0)
 
     def test_through_a_pipe_the_bytes_as_they_are(self):
         result = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, capture_output=True,
@@ -30,7 +31,7 @@ class InLocale(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if character_set(LOCALE) is None:
-        print(f"locale {LOCALE} is not installed")
+    if missing(LOCALE):
+        print(missing(LOCALE))
         sys.exit(77)
     unittest.main()

@@ -1,64 +1,79 @@
 """owner_demo on a pseudo-terminal, as a person runs it: the screen, the wait, the keys, the
-terminal's mode afterwards, and how it takes signals, stops and non-blocking input."""
+terminal's mode afterwards, and how it takes signals, stops, hang-ups and non-blocking input.
+With VALGRIND set in the environment, also a whole run on the terminal under memcheck."""
 
 import fcntl
 import os
 import signal
 import sys
+import tempfile
 import termios
 import time
 import unittest
 
-from locales import character_set
-from terminal_session import LIMIT, Session, Terminal, parse
+from locales import missing
+from terminal_session import LIMIT, Session, Terminal
 
 PROGRAM = sys.argv.pop(1)  # the program under test, then unittest's own arguments
+
+# Every signal whose default action ends a process and which a process can catch, of those this
+# system has.
+DEADLY_SIGNALS = [getattr(signal, name) for name in (
+    "SIGHUP", "SIGINT", "SIGQUIT", "SIGILL", "SIGTRAP", "SIGABRT", "SIGBUS", "SIGFPE", "SIGUSR1",
+    "SIGSEGV", "SIGUSR2", "SIGPIPE", "SIGALRM", "SIGTERM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM",
+    "SIGPROF", "SIGSYS", "SIGPOLL", "SIGPWR", "SIGSTKFLT", "SIGEMT", "SIGLOST", "SIGRTMIN", "SIGRTMAX")
+    if hasattr(signal, name)]
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return f"signal {number}"
 
 
 class OnTerminal(unittest.TestCase):
     def test_shows_everything_and_waits_without_echo_until_a_key(self):
         session = Session(PROGRAM)
         self.addCleanup(session.kill)
-        time.sleep(1)
-        self.assertEqual(os.waitpid(session.pid, os.WNOHANG), (0, 0), "the program ended by itself")
-        self.assertNotIn(b"status=", session.screen)
+        self.assertIsNone(session.next_report(timeout=1), "the program ended by itself")
         lflag = session.mode()[3]
         self.assertEqual(lflag & (termios.ICANON | termios.ECHO | termios.ISIG), 0)
 
         session.type(b"x")
-        result = parse(session.finish())
-        self.assertEqual(result["program"], session.expected_screen, "the key is echoed, or something else is written")
-        self.assertEqual(result["status"], b"0")
-        self.assertEqual(result["after"], result["before"])
+        result = session.finish()
+        self.assertEqual(result["screen"], session.expected_screen, "the key is echoed, or something else is written")
+        self.assertEqual(result["exited"], 0)
+        self.assertTrue(result["mode_kept"], "the terminal's mode is not put back")
         self.assertEqual(result["left"], b"")
 
     def test_a_key_typed_before_the_wait_is_the_key(self):
         session = Session(PROGRAM, typed_at_once=b"x")
         self.addCleanup(session.kill)
-        screen = session.finish()  # times out where the key was thrown away
-        self.assertIn(session.expected_screen + b"status=0\r\n", screen)
-        self.assertRegex(screen, rb"left=\.\r\n$")
+        result = session.finish()  # times out where the key was thrown away
+        self.assertEqual(result["exited"], 0)
+        self.assertTrue(result["screen"].endswith(session.expected_screen), result["screen"])
+        self.assertEqual(result["left"], b"")
 
     def test_still_waits_when_standard_input_is_non_blocking(self):
-        def non_blocking_program(env):
+        def non_blocking():
             fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
-            os.execve(PROGRAM, [PROGRAM], env)
 
-        terminal = Terminal(non_blocking_program, "C.UTF-8")
-        self.addCleanup(terminal.kill)
-        terminal.wait_for_the_key_wait()
-        time.sleep(1)
-        self.assertEqual(os.waitpid(terminal.pid, os.WNOHANG), (0, 0), "ended without a key")
-        terminal.type(b"x")
-        _, status = os.waitpid(terminal.pid, 0)
-        self.assertEqual(os.waitstatus_to_exitcode(status), 0)
+        session = Session(PROGRAM, before_exec=non_blocking)
+        self.addCleanup(session.kill)
+        self.assertIsNone(session.next_report(timeout=1), "ended without a key")
+        session.type(b"\x1b[", b"A", pause=0.02)  # a key whose rest comes late is still taken whole
+        result = session.finish()
+        self.assertEqual((result["exited"], result["left"]), (0, b""))
 
     def test_output_the_terminal_refuses_gives_status_1_and_says_so(self):
         """The terminal refuses every write of a background process group that no shell looks
         after (orphaned) once the terminal is set to stop background output (TOSTOP); it is still
         a terminal. The program runs there under sh, which reports its status."""
-        for locale in ("C", "C.UTF-8"):  # the bytes as they are, and converted
+        for locale in ("C", "ru_RU.KOI8-R"):  # converted to UTF-8 and to a single-byte set
             with self.subTest(locale):
+                if missing(locale):
+                    self.skipTest(missing(locale))
                 said, saying = os.pipe()
                 status_read, status_written = os.pipe()
 
@@ -89,6 +104,23 @@ class OnTerminal(unittest.TestCase):
                 with os.fdopen(said, "rb") as messages, os.fdopen(status_read, "rb") as status:
                     self.assertEqual(messages.read(), b"owner_demo: writing standard output failed\n")
                     self.assertEqual(status.read(), b"1\n")
+
+    @unittest.skipUnless(os.environ.get("VALGRIND"), "no VALGRIND given")
+    def test_under_memcheck_no_error_and_no_leak(self):
+        """On a terminal the program's output goes through a converting buffer and an iconv
+        descriptor, which a run through a pipe never makes."""
+        with tempfile.NamedTemporaryFile("r") as log:
+            command = [os.environ["VALGRIND"], "--error-exitcode=99", "--leak-check=full",
+                       "--show-leak-kinds=all", "--errors-for-leak-kinds=all", f"--log-file={log.name}", PROGRAM]
+            session = Session(PROGRAM, "C.UTF-8", command=command)
+            self.addCleanup(session.kill)
+            session.type(b"x")
+            result = session.finish()
+            report = log.read()
+            if "Fatal error at startup" in report:
+                self.skipTest(f"valgrind cannot run the program here: {report}")
+            self.assertEqual(result["exited"], 0, report)
+            self.assertEqual(result["screen"], session.expected_screen)
 
 
 class Keys(unittest.TestCase):
@@ -121,84 +153,92 @@ class Keys(unittest.TestCase):
                 session = Session(PROGRAM)
                 self.addCleanup(session.kill)
                 session.type(*pieces, pause=0.01)  # well within the program's wait for the rest of a key
-                result = parse(session.finish())
-                self.assertEqual(result["status"], b"0")
-                self.assertEqual(result["program"], session.expected_screen)
+                result = session.finish()
+                self.assertEqual(result["exited"], 0)
+                self.assertEqual(result["screen"], session.expected_screen)
                 self.assertEqual(result["left"], b"", "bytes of the key left for the shell")
-                self.assertEqual(result["after"], result["before"])
+                self.assertTrue(result["mode_kept"])
 
     def test_only_one_keystroke_is_taken(self):
+        """A key is what the terminal's character set makes it; what follows is the shell's."""
         cases = (
-            ("two letters", "C.UTF-8", b"ab", b"62"),
-            ("arrow, then letter", "C.UTF-8", b"\x1b[Az", b"7a"),
+            ("two letters", "C.UTF-8", b"ab", b"b"),
+            ("arrow, then letter", "C.UTF-8", b"\x1b[Az", b"z"),
+            ("function key with parameters, then letter", "C.UTF-8", b"\x1b[15~x", b"x"),
+            # A locale that names no character set is a UTF-8 terminal's.
+            ("UTF-8 letter, then letter, no locale set", None, "я".encode() + b"z", b"z"),
+            ("UTF-8 letter, then letter, in C", "C", "я".encode() + b"z", b"z"),
             # In a single-byte set a Cyrillic letter is one byte, not the lead of a longer character.
-            ("KOI8-R letter, then letter", "ru_RU.KOI8-R", "я".encode("koi8-r") + b"z", b"7a"),
+            ("KOI8-R letter, then letter", "ru_RU.KOI8-R", "я".encode("koi8-r") + b"z", b"z"),
+            # GB18030 has characters of two bytes and of four.
+            ("GB18030 letter, then letter", "zh_CN.GB18030", "я".encode("gb18030") + b"z", b"z"),
+            ("GB18030 four-byte character, then letter", "zh_CN.GB18030", "€".encode("gb18030") + b"z", b"z"),
         )
         for name, locale, typed, left in cases:
             with self.subTest(name):
-                if character_set(locale) is None:
-                    self.skipTest(f"locale {locale} is not installed")
+                if missing(locale):
+                    self.skipTest(missing(locale))
                 session = Session(PROGRAM, locale)
                 self.addCleanup(session.kill)
                 session.type(typed)
-                result = parse(session.finish())
-                self.assertEqual(result["status"], b"0")
-                self.assertEqual(result["left"], left)
+                result = session.finish()
+                self.assertEqual((result["exited"], result["left"]), (0, left))
 
 
 class Signals(unittest.TestCase):
-    def test_a_signal_while_waiting_ends_it_and_restores_the_mode(self):
-        for signal_number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGINT):
-            with self.subTest(signal.Signals(signal_number).name):
+    def test_a_deadly_signal_ends_it_by_that_signal_with_the_terminal_put_back(self):
+        for number in DEADLY_SIGNALS:
+            with self.subTest(signal_name(number)):
                 session = Session(PROGRAM)
                 self.addCleanup(session.kill)
-                os.kill(session.child_pid(), signal_number)
-                result = parse(session.finish())
-                self.assertEqual(result["status"], str(128 + signal_number).encode(), "not ended by the signal")
-                self.assertEqual(result["after"], result["before"])
+                os.kill(session.program, number)
+                result = session.finish()
+                self.assertEqual(result.get("signalled"), number, f"not ended by the signal: {result}")
+                self.assertTrue(result["mode_kept"], "the terminal is left in the program's mode")
 
-    def test_an_ignored_hang_up_stays_ignored(self):
-        session = Session(PROGRAM, before_program="trap '' HUP\n")  # as nohup starts it
+    def test_a_signal_it_was_started_to_ignore_stays_ignored(self):
+        for number in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1):
+            with self.subTest(signal_name(number)):
+                session = Session(PROGRAM, ignored=[number])  # as nohup, or a shell's trap '' starts it
+                self.addCleanup(session.kill)
+                os.kill(session.program, number)
+                self.assertIsNone(session.next_report(timeout=0.5), "ended by a signal it was to ignore")
+                self.assertTrue(session.in_key_mode(), "no longer waiting for the key")
+                session.type(b"x")
+                self.assertEqual(session.finish()["exited"], 0)
+
+    def test_stopped_it_gives_the_terminal_back_and_continued_it_waits_on(self):
+        cases = (
+            # A stop it sees: the program itself puts the terminal's own mode back.
+            ("SIGTSTP", signal.SIGTSTP, False),
+            # A stop it cannot see, after which the shell puts its own mode back.
+            ("SIGSTOP", signal.SIGSTOP, True),
+        )
+        for name, stop, shell_puts_mode_back in cases:
+            with self.subTest(name):
+                session = Session(PROGRAM, mode_put_back_at_a_stop=shell_puts_mode_back)
+                self.addCleanup(session.kill)
+                key_mode = session.mode()
+                os.kill(session.program, stop)
+                self.assertEqual(session.expect_report("stopped")["stopped"], stop)
+                self.assertFalse(session.in_key_mode(), "stopped, but the terminal is left in key mode")
+
+                os.kill(session.program, signal.SIGCONT)
+                session.expect_report("continued")
+                session.wait_for(session.in_key_mode, "the key mode again")
+                self.assertEqual(session.mode(), key_mode)
+                session.type(b"x")  # one key, no Enter
+                result = session.finish()
+                self.assertEqual(result["exited"], 0)
+                self.assertTrue(result["mode_kept"])
+
+    def test_a_hang_up_in_the_middle_of_a_key_ends_it_when_hang_ups_are_ignored(self):
+        session = Session(PROGRAM, ignored=[signal.SIGHUP])
         self.addCleanup(session.kill)
-        os.kill(session.child_pid(), signal.SIGHUP)
-        time.sleep(0.5)
-        self.assertNotIn(b"status=", session.screen)
-        self.assertTrue(session.in_key_mode(), "no longer waiting for the key")
-        session.type(b"x")
-        result = parse(session.finish())
-        self.assertEqual(result["status"], b"0")
-
-    def test_stopped_from_outside_it_gives_the_terminal_back_and_continues(self):
-        def job_control_shell(env):
-            # As a shell with job control runs a command: in a process group of its own, which is
-            # the terminal's foreground group. The shell stays, so the group is not orphaned.
-            program = os.fork()
-            if program == 0:
-                os.setpgid(0, 0)
-                signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-                os.tcsetpgrp(0, os.getpgrp())
-                signal.signal(signal.SIGTTOU, signal.SIG_DFL)
-                os.execve(PROGRAM, [PROGRAM], env)
-            _, status = os.waitpid(program, 0)
-            os.write(1, f"status={os.waitstatus_to_exitcode(status)}\n".encode())
-
-        terminal = Terminal(job_control_shell, "C.UTF-8")
-        self.addCleanup(terminal.kill)
-        own_mode = terminal.mode()
-        terminal.wait_for_the_key_wait()
-        key_mode = terminal.mode()
-        program = terminal.child_pid()
-
-        os.kill(program, signal.SIGTSTP)
-        terminal.wait_for(lambda: terminal.state(program) == "T", "a stop")
-        self.assertEqual(terminal.mode(), own_mode, "stopped, but the terminal is left in key mode")
-
-        os.kill(program, signal.SIGCONT)
-        terminal.wait_for(terminal.in_key_mode, "the key mode again")
-        self.assertEqual(terminal.mode(), key_mode)
-        terminal.type(b"x")
-        terminal.read_until(b"status=0\r\n")
-        self.assertEqual(terminal.mode(), own_mode)
+        session.type(b"\x1b[", pause=0.03)  # the start of a key; its rest would be due in 0.1 s
+        session.hang_up()
+        result = session.finish()  # never, where the program goes on reading a terminal that has gone
+        self.assertEqual(result.get("exited"), 0, result)
 
 
 if __name__ == "__main__":

@@ -1,16 +1,18 @@
 #include "console.h"
-#include "locale_character_set.h"
+#include "terminal_locale.h"
 
-#include <poll.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,39 +25,33 @@ constexpr std::chrono::milliseconds key_rest_timeout{100};
 // Long enough for any key a terminal sends; a run of bytes that never forms one ends there.
 constexpr std::size_t longest_key = 16;
 
-unsigned char byte_at(const std::string& bytes, std::size_t i)
+// Whether bytes[start] onwards hold one whole character of the terminal's character set, by the
+// rules of its locale `ctype`: a byte that begins a longer character waits for the rest, and a byte
+// that cannot continue it ends it. Where there is no such locale, every byte is a character.
+bool is_whole_character(const std::string& bytes, std::size_t start, locale_t ctype)
 {
-    return static_cast<unsigned char>(bytes[i]);
-}
-
-// Whether bytes[start] onwards hold one whole character of the terminal's character set. In UTF-8 a
-// lead byte announces continuation bytes (10xxxxxx); any other byte cuts the character short. In a
-// single-byte set every byte is a character of its own.
-bool is_whole_character(const std::string& bytes, std::size_t start, bool utf8)
-{
-    const unsigned char lead = byte_at(bytes, start);
-    if (!utf8 || lead < 0xC0 || lead >= 0xF8) {
+    if (ctype == locale_t{}) {
         return true;
     }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    for (std::size_t i = start + 1; i < bytes.size(); ++i) {
-        if ((byte_at(bytes, i) & 0xC0) != 0x80) {
-            return true;
-        }
-    }
-    return bytes.size() - start >= length;
+    // The locale for this thread alone, and only while the bytes are measured: the program's own
+    // locale stays as it was.
+    const locale_t previous = uselocale(ctype);
+    std::mbstate_t state{};
+    const std::size_t length = std::mbrlen(bytes.data() + start, bytes.size() - start, &state);
+    uselocale(previous);
+    return length != static_cast<std::size_t>(-2);  // -2: the start of a character, incomplete
 }
 
 // Whether key[start] onwards hold all the bytes of one keystroke: a character, or an escape sequence,
 // by which a terminal sends arrow, function and editing keys, Alt with a key, and Esc itself, which
 // only the silence after it tells apart.
-bool is_whole_key(const std::string& key, std::size_t start, bool utf8)
+bool is_whole_key(const std::string& key, std::size_t start, locale_t ctype)
 {
     if (start >= key.size()) {
         return false;
     }
-    if (byte_at(key, start) != escape) {
-        return is_whole_character(key, start, utf8);
+    if (static_cast<unsigned char>(key[start]) != escape) {
+        return is_whole_character(key, start, ctype);
     }
     if (key.size() - start == 1) {
         return false;
@@ -76,12 +72,42 @@ bool is_whole_key(const std::string& key, std::size_t start, bool utf8)
         return key.size() - start >= 3;  // F1 to F4 and the keypad in application mode
     }
     // Alt with a key, which may itself be an escape sequence: rxvt sends Alt-Up as "ESC ESC [ A".
-    return is_whole_key(key, start + 1, utf8);
+    return is_whole_key(key, start + 1, ctype);
 }
 
-// One byte from `fd`, or -1 at end of input or on an error. An earlier program may have left the
-// descriptor non-blocking; its mode is shared with other processes, so the program waits for input
-// with poll rather than change it.
+// Whether input is ready on `fd` within `timeout`, or at all where `timeout` is null: a byte, the
+// end of input, a hang-up or an error, which the next read tells apart. select rather than poll:
+// some systems' poll cannot watch a terminal.
+bool input_ready(int fd, const std::chrono::milliseconds* timeout)
+{
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = timeout != nullptr ? clock::now() + *timeout : clock::time_point{};
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        timeval left{};
+        if (timeout != nullptr) {
+            const auto microseconds =
+                std::chrono::duration_cast<std::chrono::microseconds>(deadline - clock::now()).count();
+            if (microseconds > 0) {
+                left.tv_sec = static_cast<decltype(left.tv_sec)>(microseconds / 1000000);
+                left.tv_usec = static_cast<decltype(left.tv_usec)>(microseconds % 1000000);
+            }
+        }
+        const int ready = select(fd + 1, &readable, nullptr, nullptr, timeout != nullptr ? &left : nullptr);
+        if (ready >= 0) {
+            return ready > 0;
+        }
+        if (errno != EINTR) {
+            return timeout == nullptr;  // the read that follows meets the same fault and ends the wait
+        }
+    }
+}
+
+// One byte from `fd`, or -1 at end of input, on a hang-up or on an error. An earlier program may
+// have left the descriptor non-blocking; its mode is shared with other processes, so the program
+// waits for input with select rather than change it.
 int read_byte(int fd)
 {
     for (;;) {
@@ -93,49 +119,28 @@ int read_byte(int fd)
         if (got == 0) {
             return -1;
         }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            static_cast<void>(input_ready(fd, nullptr));
+        } else if (errno != EINTR) {
             return -1;
         }
-        pollfd input{fd, POLLIN, 0};
-        if (poll(&input, 1, -1) < 0) {
-            if (errno != EINTR) {
-                return -1;
-            }
-        } else if ((input.revents & (POLLIN | POLLHUP)) == 0) {
-            return -1;  // POLLERR or POLLNVAL: no input will come that poll could announce
-        }
     }
-}
-
-// Whether a byte arrives on `fd` within `timeout`. A hang-up, an error or a descriptor that poll
-// cannot watch (some systems' terminals) announces none.
-bool byte_arrives(int fd, std::chrono::milliseconds timeout)
-{
-    pollfd input{fd, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = poll(&input, 1, static_cast<int>(timeout.count()));
-    } while (ready < 0 && errno == EINTR);
-    return ready > 0 && (input.revents & POLLIN) != 0;
 }
 
 // Reads one whole keystroke from the terminal `fd` and returns its first byte, or -1 at end of
 // input. Takes exactly the key's bytes, so that none of them reaches the shell and anything typed
 // after it does.
-int read_key(int fd, bool utf8)
+int read_key(int fd, locale_t ctype)
 {
     const int first = read_byte(fd);
     if (first < 0) {
         return -1;
     }
     std::string key(1, static_cast<char>(first));
-    while (!is_whole_key(key, 0, utf8) && key.size() < longest_key && byte_arrives(fd, key_rest_timeout)) {
+    while (!is_whole_key(key, 0, ctype) && key.size() < longest_key && input_ready(fd, &key_rest_timeout)) {
         const int next = read_byte(fd);
         if (next < 0) {
-            break;
+            break;  // the terminal has hung up, or its input has ended: no more of the key will come
         }
         key += static_cast<char>(next);
     }
@@ -145,25 +150,39 @@ int read_key(int fd, bool utf8)
 // --- The terminal's mode while the program waits ---------------------------------------------
 
 // Both modes, for the signal handlers: the terminal's own, to put back when a signal ends or stops the
-// program, and the program's, to take up again when it continues.
+// program, and the program's, to take up again whenever it continues.
 termios terminal_own_mode{};
 termios terminal_key_mode{};
 
-// What ends the program while it waits: these must not leave the terminal without echo.
+// Sets the terminal's mode from a signal handler. Run in the background, as after `bg`, this stops
+// the program by SIGTTOU until the shell brings it to the foreground; it then sets the mode again.
+void set_terminal_mode(const termios& mode)
+{
+    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
+    }
+}
+
+// A signal whose default action ends the program: the terminal gets its own mode back, then the
+// same signal ends the program as it would have, with a core where it gives one, so that the parent
+// sees the program killed by it.
 void restore_terminal_and_end(int signal_number)
 {
-    tcsetattr(STDIN_FILENO, TCSANOW, &terminal_own_mode);
-    // The handler was installed with SA_RESETHAND: once it returns, the signal raised again takes
-    // its default action and ends the program with the status that signal gives.
+    set_terminal_mode(terminal_own_mode);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    // Pending while this handler runs, as the signal is blocked; it takes effect as the handler
+    // returns. A fault (SIGSEGV, SIGFPE) would come again from the same instruction in any case.
     static_cast<void>(raise(signal_number));
 }
 
-// A stop from outside (kill -TSTP; Ctrl-Z is a key): the shell gets its terminal back in its own
-// mode, and on SIGCONT the program takes up its key mode and goes on waiting.
+// A stop from outside (kill -TSTP; Ctrl-Z is a key): the shell gets its terminal back in its own mode.
+// SIGCONT brings the key mode back.
 void stop_in_own_mode(int /*signal_number*/)
 {
     const int saved_errno = errno;
-    tcsetattr(STDIN_FILENO, TCSANOW, &terminal_own_mode);
+    set_terminal_mode(terminal_own_mode);
 
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
@@ -177,59 +196,100 @@ void stop_in_own_mode(int /*signal_number*/)
     sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // the process stops here, until SIGCONT
     sigprocmask(SIG_BLOCK, &tstp, nullptr);
     sigaction(SIGTSTP, &this_handler, nullptr);
-
-    // Run in the background (bg), this stops by SIGTTOU until the shell brings it to the foreground.
-    tcsetattr(STDIN_FILENO, TCSANOW, &terminal_key_mode);
     errno = saved_errno;
+}
+
+// The program goes on after a stop, its own (SIGTSTP) or one it could not see (SIGSTOP), after which
+// the shell has put its own mode back: the wait for a key needs the key mode again.
+void continue_in_key_mode(int /*signal_number*/)
+{
+    const int saved_errno = errno;
+    set_terminal_mode(terminal_key_mode);
+    errno = saved_errno;
+}
+
+// Every signal a process can catch whose default action ends it.
+std::vector<int> deadly_signals()
+{
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+    // Those only some systems have.
+#ifdef SIGPOLL
+    signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGLOST
+    signals.push_back(SIGLOST);
+#endif
+#ifdef SIGEMT
+    signals.push_back(SIGEMT);
+#endif
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {  // the real-time signals
+        signals.push_back(s);
+    }
+#endif
+    // Some systems give one signal two of these names; it is handled once, so that the action it
+    // replaced is the one put back.
+    std::sort(signals.begin(), signals.end());
+    signals.erase(std::unique(signals.begin(), signals.end()), signals.end());
+    return signals;
 }
 
 struct handled_signal {
     int number;
     void (*handler)(int);
-    int flags;
+    struct sigaction previous;
 };
 
-const std::array<handled_signal, 5> handled_signals = {{
-    {SIGHUP, restore_terminal_and_end, static_cast<int>(SA_RESETHAND)},  // unsigned on some systems
-    {SIGINT, restore_terminal_and_end, static_cast<int>(SA_RESETHAND)},
-    {SIGQUIT, restore_terminal_and_end, static_cast<int>(SA_RESETHAND)},
-    {SIGTERM, restore_terminal_and_end, static_cast<int>(SA_RESETHAND)},
-    {SIGTSTP, stop_in_own_mode, 0},
-}};
+// The program's handler for each signal that matters while it waits, with the action it replaced.
+std::vector<handled_signal> signals_to_handle()
+{
+    std::vector<handled_signal> handled;
+    for (const int s : deadly_signals()) {
+        handled.push_back({s, restore_terminal_and_end, {}});
+    }
+    handled.push_back({SIGTSTP, stop_in_own_mode, {}});
+    handled.push_back({SIGCONT, continue_in_key_mode, {}});
+    return handled;
+}
 
-using signal_actions = std::array<struct sigaction, handled_signals.size()>;
-
-sigset_t handled_signal_set()
+sigset_t signal_set(const std::vector<handled_signal>& handled)
 {
     sigset_t set{};
     sigemptyset(&set);
-    for (const handled_signal& s : handled_signals) {
+    for (const handled_signal& s : handled) {
         sigaddset(&set, s.number);
     }
     return set;
 }
 
-signal_actions install_handlers()
+// Each handler runs with every handled signal held back, so that none of them interrupts another.
+// A signal the program was started to ignore (nohup) stays ignored; SIGCONT continues the program
+// whatever its action, so its handler is there in any case.
+void install_handlers(std::vector<handled_signal>& handled, const sigset_t& held_back)
 {
-    signal_actions previous{};
-    for (std::size_t i = 0; i < handled_signals.size(); ++i) {
+    for (handled_signal& s : handled) {
         struct sigaction action {};
-        action.sa_handler = handled_signals[i].handler;
-        action.sa_flags = handled_signals[i].flags;
-        sigemptyset(&action.sa_mask);
-        sigaction(handled_signals[i].number, nullptr, &previous[i]);
-        // A signal the program was started to ignore (nohup) stays ignored.
-        if (previous[i].sa_handler != SIG_IGN) {
-            sigaction(handled_signals[i].number, &action, nullptr);
+        action.sa_handler = s.handler;
+        action.sa_mask = held_back;
+        sigaction(s.number, nullptr, &s.previous);
+        if (s.previous.sa_handler != SIG_IGN || s.number == SIGCONT) {
+            sigaction(s.number, &action, nullptr);
         }
     }
-    return previous;
 }
 
-void put_back_handlers(const signal_actions& previous)
+void put_back_handlers(const std::vector<handled_signal>& handled)
 {
-    for (std::size_t i = 0; i < handled_signals.size(); ++i) {
-        sigaction(handled_signals[i].number, &previous[i], nullptr);
+    for (const handled_signal& s : handled) {
+        sigaction(s.number, &s.previous, nullptr);
     }
 }
 
@@ -246,25 +306,29 @@ int read_key_from_terminal(const termios& own_mode)
     key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;
-    const bool utf8 = posix_console::is_utf8(posix_console::locale_character_set());
+    const locale_t ctype = posix_console::terminal_locale();
 
-    const sigset_t handled = handled_signal_set();
+    std::vector<handled_signal> handled = signals_to_handle();
+    const sigset_t held_back = signal_set(handled);
     sigset_t unchanged{};
-    sigprocmask(SIG_BLOCK, &handled, &unchanged);
+    sigprocmask(SIG_BLOCK, &held_back, &unchanged);
     terminal_own_mode = own_mode;
     terminal_key_mode = key_mode;
-    const signal_actions previous = install_handlers();
+    install_handlers(handled, held_back);
     // TCSANOW, not TCSAFLUSH: a key typed while the lines were written is a key, as in the input
     // buffer of a Windows console.
     const bool in_key_mode = tcsetattr(STDIN_FILENO, TCSANOW, &key_mode) == 0;
     sigprocmask(SIG_SETMASK, &unchanged, nullptr);
 
-    const int key = in_key_mode ? read_key(STDIN_FILENO, utf8) : -1;
+    const int key = in_key_mode ? read_key(STDIN_FILENO, ctype) : -1;
 
-    sigprocmask(SIG_BLOCK, &handled, nullptr);
+    sigprocmask(SIG_BLOCK, &held_back, nullptr);
     tcsetattr(STDIN_FILENO, TCSANOW, &own_mode);
-    put_back_handlers(previous);
+    put_back_handlers(handled);
     sigprocmask(SIG_SETMASK, &unchanged, nullptr);
+    if (ctype != locale_t{}) {
+        freelocale(ctype);
+    }
     return key;
 }
 

@@ -1,9 +1,10 @@
 // What a Windows console does for the program there, on a terminal here: the console shows the bytes
-// the program writes in its code page, 866; a terminal shows them in its own character set. So while
-// standard output is a terminal whose character set is another, std::cout's text is converted to it,
-// by iconv, from before main to after it. Through a pipe or into a file the bytes stay as they are.
+// the program writes in its code page, 866; a terminal shows them in its own character set (UTF-8
+// where the locale names none). So while standard output is a terminal whose character set is
+// another, std::cout's text is converted to it, by iconv, from before main to after it. Through a
+// pipe or into a file the bytes stay as they are.
 
-#include "locale_character_set.h"
+#include "terminal_locale.h"
 
 #include <iconv.h>
 #include <unistd.h>
@@ -26,10 +27,33 @@ namespace {
 // The program's text is code page 866 once its headings have been converted.
 constexpr const char* program_character_set = "CP866";
 
-bool opened(iconv_t conversion)
-{
-    return reinterpret_cast<std::intptr_t>(conversion) != -1;
-}
+// An iconv conversion descriptor, owned from iconv_open on: closed when its owner goes, whatever
+// happens after it was opened.
+class conversion_descriptor {
+public:
+    conversion_descriptor(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {}
+    conversion_descriptor(conversion_descriptor&& other) noexcept
+        : descriptor_(std::exchange(other.descriptor_, not_opened()))
+    {
+    }
+    conversion_descriptor(const conversion_descriptor&) = delete;
+    conversion_descriptor& operator=(const conversion_descriptor&) = delete;
+    conversion_descriptor& operator=(conversion_descriptor&&) = delete;
+    ~conversion_descriptor()
+    {
+        if (opened()) {
+            iconv_close(descriptor_);
+        }
+    }
+
+    [[nodiscard]] bool opened() const { return descriptor_ != not_opened(); }
+    [[nodiscard]] iconv_t get() const { return descriptor_; }
+
+private:
+    static iconv_t not_opened() { return reinterpret_cast<iconv_t>(std::intptr_t{-1}); }
+
+    iconv_t descriptor_;
+};
 
 // Converts `text` by `conversion` into `converted`; false where a character has no counterpart.
 bool convert_all(iconv_t conversion, const std::string& text, std::string& converted)
@@ -55,14 +79,14 @@ bool convert_all(iconv_t conversion, const std::string& text, std::string& conve
 // not, and the run off a terminal is to cost no more than it did before the conversion existed.
 class terminal_text_buffer final : public std::streambuf {
 public:
-    terminal_text_buffer(iconv_t to_terminal, std::string question_mark, std::streambuf* terminal)
-        : to_terminal_(to_terminal), question_mark_(std::move(question_mark)), terminal_(terminal)
+    terminal_text_buffer(conversion_descriptor to_terminal, std::string question_mark, std::streambuf* terminal)
+        : to_terminal_(std::move(to_terminal)), question_mark_(std::move(question_mark)), terminal_(terminal)
     {
         setp(pending_.data(), pending_.data() + pending_.size());
     }
     terminal_text_buffer(const terminal_text_buffer&) = delete;
     terminal_text_buffer& operator=(const terminal_text_buffer&) = delete;
-    ~terminal_text_buffer() override { iconv_close(to_terminal_); }
+    ~terminal_text_buffer() override = default;
 
 protected:
     int_type overflow(int_type byte) override
@@ -134,7 +158,7 @@ private:
         while (in_left > 0 && written) {
             char* out = converted_.data();
             std::size_t out_left = converted_.size();
-            const std::size_t result = iconv(to_terminal_, &in, &in_left, &out, &out_left);
+            const std::size_t result = iconv(to_terminal_.get(), &in, &in_left, &out, &out_left);
             const int failure = result == static_cast<std::size_t>(-1) ? errno : 0;
             written = write(converted_.data(), static_cast<std::size_t>(out - converted_.data()));
             if (written && (failure == EILSEQ || failure == EINVAL)) {
@@ -149,7 +173,7 @@ private:
         return written;
     }
 
-    iconv_t to_terminal_;
+    conversion_descriptor to_terminal_;
     std::string question_mark_;
     std::streambuf* terminal_;
     std::array<char, 256> pending_{};
@@ -163,12 +187,8 @@ std::unique_ptr<terminal_text_buffer> terminal_buffer_for(std::streambuf* termin
     if (isatty(STDOUT_FILENO) != 1) {
         return nullptr;
     }
-    const std::string character_set = posix_console::locale_character_set();
-    if (character_set.empty()) {
-        return nullptr;
-    }
-    iconv_t to_terminal = iconv_open(character_set.c_str(), program_character_set);
-    if (!opened(to_terminal)) {
+    conversion_descriptor to_terminal(posix_console::terminal_character_set().c_str(), program_character_set);
+    if (!to_terminal.opened()) {
         return nullptr;
     }
     std::string every_byte;
@@ -176,14 +196,13 @@ std::unique_ptr<terminal_text_buffer> terminal_buffer_for(std::streambuf* termin
         every_byte += static_cast<char>(byte);
     }
     std::string converted;
-    const bool same_set = convert_all(to_terminal, every_byte, converted) && converted == every_byte;
-    iconv(to_terminal, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    const bool same_set = convert_all(to_terminal.get(), every_byte, converted) && converted == every_byte;
+    iconv(to_terminal.get(), nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     std::string question_mark;
-    if (same_set || !convert_all(to_terminal, "?", question_mark)) {
-        iconv_close(to_terminal);
+    if (same_set || !convert_all(to_terminal.get(), "?", question_mark)) {
         return nullptr;
     }
-    return std::make_unique<terminal_text_buffer>(to_terminal, question_mark, terminal);
+    return std::make_unique<terminal_text_buffer>(std::move(to_terminal), question_mark, terminal);
 }
 
 // Puts the converting buffer in place before main and takes it away after main, flushed, while

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <locale.h>  // locale_t, newlocale: POSIX, beyond what <clocale> promises
+
+#include <string>
+
+namespace posix_console {
+
+// The locale whose character set the terminal has, for its LC_CTYPE category: the one the
+// environment names (LC_ALL, LC_CTYPE, then LANG), or a UTF-8 locale where the environment names no
+// character set: none of them set, C or POSIX, or a locale that is not installed. Such are the
+// defaults of containers, chroots and remote sessions, whose terminals are almost always UTF-8.
+// (locale_t)0 where the system has no such locale at all. The caller frees it with freelocale.
+// The program's own locale is not touched.
+locale_t terminal_locale();
+
+// The character set the terminal shows, in nl_langinfo's words ("UTF-8", "KOI8-R", "CP1251").
+std::string terminal_character_set();
+
+}  // namespace posix_console
