@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -211,8 +212,8 @@ void continue_in_key_mode(int /*signal_number*/)
 // Every signal a process can catch whose default action ends it.
 std::vector<int> deadly_signals()
 {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-                                SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
     // Those only some systems have.
 #ifdef SIGPOLL
@@ -251,10 +252,11 @@ struct handled_signal {
 // The program's handler for each signal that matters while it waits, with the action it replaced.
 std::vector<handled_signal> signals_to_handle()
 {
+    const std::vector<int> deadly = deadly_signals();
     std::vector<handled_signal> handled;
-    for (const int s : deadly_signals()) {
-        handled.push_back({s, restore_terminal_and_end, {}});
-    }
+    std::transform(deadly.begin(), deadly.end(), std::back_inserter(handled), [](int s) {
+        return handled_signal{s, restore_terminal_and_end, {}};
+    });
     handled.push_back({SIGTSTP, stop_in_own_mode, {}});
     handled.push_back({SIGCONT, continue_in_key_mode, {}});
     return handled;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <locale.h>  // locale_t, newlocale: POSIX, beyond what <clocale> promises
+// locale_t and newlocale are POSIX, beyond what <clocale> promises.
+#include <locale.h>  // NOLINT(modernize-deprecated-headers)
 
 #include <string>
 

@@ -31,9 +31,12 @@ constexpr const char* program_character_set = "CP866";
 // happens after it was opened.
 class conversion_descriptor {
 public:
-    conversion_descriptor(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {}
+    conversion_descriptor(const char* to, const char* from)
+        : descriptor_(iconv_open(to, from)), opened_(reinterpret_cast<std::intptr_t>(descriptor_) != -1)
+    {
+    }
     conversion_descriptor(conversion_descriptor&& other) noexcept
-        : descriptor_(std::exchange(other.descriptor_, not_opened()))
+        : descriptor_(other.descriptor_), opened_(std::exchange(other.opened_, false))
     {
     }
     conversion_descriptor(const conversion_descriptor&) = delete;
@@ -41,18 +44,17 @@ public:
     conversion_descriptor& operator=(conversion_descriptor&&) = delete;
     ~conversion_descriptor()
     {
-        if (opened()) {
+        if (opened_) {
             iconv_close(descriptor_);
         }
     }
 
-    [[nodiscard]] bool opened() const { return descriptor_ != not_opened(); }
+    [[nodiscard]] bool opened() const { return opened_; }
     [[nodiscard]] iconv_t get() const { return descriptor_; }
 
 private:
-    static iconv_t not_opened() { return reinterpret_cast<iconv_t>(std::intptr_t{-1}); }
-
     iconv_t descriptor_;
+    bool opened_;
 };
 
 // Converts `text` by `conversion` into `converted`; false where a character has no counterpart.
@@ -79,7 +81,8 @@ bool convert_all(iconv_t conversion, const std::string& text, std::string& conve
 // not, and the run off a terminal is to cost no more than it did before the conversion existed.
 class terminal_text_buffer final : public std::streambuf {
 public:
-    terminal_text_buffer(conversion_descriptor to_terminal, std::string question_mark, std::streambuf* terminal)
+    terminal_text_buffer(conversion_descriptor to_terminal, std::string question_mark,
+                         std::streambuf* terminal)
         : to_terminal_(std::move(to_terminal)), question_mark_(std::move(question_mark)), terminal_(terminal)
     {
         setp(pending_.data(), pending_.data() + pending_.size());
