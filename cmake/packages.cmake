@@ -1,6 +1,6 @@
 # The packages to download, made by cpack from what `cmake --install` puts in place: a .tar.gz of
 # the installed tree everywhere, and on Linux a Debian package of the same tree, from a build with
-# OWNER_DEMO_DEBIAN_FILES on; on Windows a .zip of the program and the README.
+# OWNER_DEMO_DEBIAN_FILES on; on Windows a .zip of the program with a README.txt and the licence.
 # Debian names have no underscore, so every package is called owner-demo.
 set(CPACK_PACKAGE_NAME owner-demo)
 set(CPACK_PACKAGE_VENDOR "owner_demo developers")
@@ -14,6 +14,15 @@ own character set, and waits for one key.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+
+# On Windows, a plain-text README for someone who runs the program, and the licence, both with the
+# CR LF line ends Windows' own editors expect.
+if(WIN32)
+  set(windows_texts ${PROJECT_BINARY_DIR}/windows-texts)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/windows-readme.txt ${windows_texts}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${windows_texts}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${windows_texts}/README.txt ${windows_texts}/LICENSE.txt DESTINATION .)
+endif()
 
 # What a Debian package has beside the program: the manual page compressed with gzip -9n, and in
 # share/doc/owner-demo the licence as `copyright`, in Debian's machine-readable format, and the
