@@ -14,6 +14,8 @@ from locales import environment
 PROGRAM = sys.argv.pop(1)  # the program under test, then unittest's own arguments
 LIMIT = 20  # seconds; a run that takes longer has hung
 ENVIRONMENT = environment("C.UTF-8")
+FULL = "/dev/full"  # a device every write to fails with ENOSPC; not on every system (macOS has none)
+NO_FULL = f"{FULL} is missing on this system"
 
 
 def run(*args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, shell_redirections=""):
@@ -89,14 +91,17 @@ class LostOutput(unittest.TestCase):
     MESSAGE = b"owner_demo: writing standard output failed\n"
 
     def test_output_that_cannot_be_written_gives_status_1_and_says_so(self):
-        for name, redirection in (("disk full", "> /dev/full"), ("closed", ">&-")):
+        for name, redirection in (("disk full", f"> {FULL}"), ("closed", ">&-")):
             with self.subTest(name):
+                if FULL in redirection and not os.path.exists(FULL):
+                    self.skipTest(NO_FULL)
                 result = run(stdout=subprocess.DEVNULL, shell_redirections=redirection)
                 self.assertEqual(result.stderr, self.MESSAGE)
                 self.assertEqual(result.returncode, 1)
 
+    @unittest.skipUnless(os.path.exists(FULL), NO_FULL)
     def test_the_key_is_still_awaited(self):
-        with open("/dev/full", "wb") as full:
+        with open(FULL, "wb") as full:
             _, said, status = run_with_a_key_after_a_second(self, full)
         self.assertEqual((said, status), (self.MESSAGE, 1))
 
