@@ -2,6 +2,7 @@
 
 import fcntl
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -98,6 +99,17 @@ class LostOutput(unittest.TestCase):
                 result = run(stdout=subprocess.DEVNULL, shell_redirections=redirection)
                 self.assertEqual(result.stderr, self.MESSAGE)
                 self.assertEqual(result.returncode, 1)
+
+    @unittest.skipUnless(os.path.exists(FULL), NO_FULL)
+    @unittest.skipUnless(shutil.which("stdbuf"), "stdbuf (GNU coreutils) is not installed")
+    def test_lost_output_is_reported_however_the_c_library_buffers_it(self):
+        """The C library's standard output buffered by stdbuf. By line, as a terminal's is, a failed
+        write can leave fwrite and fflush reporting success; only the stream's error flag tells."""
+        for mode, name in (("L", "by line"), ("0", "unbuffered"), ("64", "in blocks of 64 bytes")):
+            with self.subTest(name), open(FULL, "wb") as full:
+                result = subprocess.run(["stdbuf", f"-o{mode}", PROGRAM], stdin=subprocess.DEVNULL, stdout=full,
+                                        stderr=subprocess.PIPE, env=ENVIRONMENT, timeout=LIMIT)
+                self.assertEqual((result.stderr, result.returncode), (self.MESSAGE, 1))
 
     @unittest.skipUnless(os.path.exists(FULL), NO_FULL)
     def test_the_key_is_still_awaited(self):
