@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <iostream>
 
 int main()
@@ -21,7 +22,10 @@ int main()
     for (const char* line : lines) {
         std::cout << line << std::endl;
     }
+    // One byte, or the end of input or an error; a signal's interruption is read through, as the
+    // program's own key wait does.
     char key = 0;
-    static_cast<void>(read(STDIN_FILENO, &key, 1));
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
     return 0;
 }

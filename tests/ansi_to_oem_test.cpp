@@ -28,13 +28,15 @@ std::array<int, 256> wine_char_to_oem()
     return converted;
 }
 
-// glibc's conversion of one byte from Windows-1251 to code page 866; none where 866 lacks the
-// character.
+// iconv's conversion of one byte from Windows-1251 to code page 866; none where 866 lacks the
+// character. glibc's iconv fails on such a byte; FreeBSD's, and macOS's since 14, put a character
+// of their choice in its place and count it in what they return, the number of conversions that
+// were not exact. So only a return of 0 is the character itself.
 std::optional<unsigned char> iconv_cp1251_to_cp866(unsigned char byte)
 {
     iconv_t cd = iconv_open("CP866", "CP1251");
     if (reinterpret_cast<std::intptr_t>(cd) == -1) {
-        ADD_FAILURE() << "glibc iconv has no CP1251 to CP866 conversion";
+        ADD_FAILURE() << "iconv has no CP1251 to CP866 conversion";
         return std::nullopt;
     }
     char in = static_cast<char>(byte);
@@ -45,7 +47,7 @@ std::optional<unsigned char> iconv_cp1251_to_cp866(unsigned char byte)
     std::size_t out_left = 1;
     const std::size_t result = iconv(cd, &in_at, &in_left, &out_at, &out_left);
     iconv_close(cd);
-    if (result == static_cast<std::size_t>(-1) || out_left != 0) {
+    if (result != 0 || out_left != 0) {
         return std::nullopt;
     }
     return static_cast<unsigned char>(out);
@@ -70,7 +72,7 @@ TEST(AnsiToOem, EveryByteIsTheCharacterIn866OrWhatCharToOemAGivesUnderWine)
         if (const auto reference = iconv_cp1251_to_cp866(source)) {
             ++shared;
             EXPECT_EQ(got, *reference) << "the same character in both code pages";
-            EXPECT_EQ(wine[source], *reference) << "wine and glibc disagree";
+            EXPECT_EQ(wine[source], *reference) << "wine and iconv disagree";
         } else {
             EXPECT_EQ(got, wine[source]) << "866 lacks it: wine's lookalike or '?'";
         }

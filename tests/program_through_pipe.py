@@ -2,6 +2,7 @@
 
 import fcntl
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -14,6 +15,8 @@ from locales import environment
 PROGRAM = sys.argv.pop(1)  # the program under test, then unittest's own arguments
 LIMIT = 20  # seconds; a run that takes longer has hung
 ENVIRONMENT = environment("C.UTF-8")
+FULL = "/dev/full"  # a device every write to fails with ENOSPC; not on every system (macOS has none)
+NO_FULL = f"{FULL} is missing on this system"
 
 
 def run(*args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, shell_redirections=""):
@@ -89,14 +92,28 @@ class LostOutput(unittest.TestCase):
     MESSAGE = b"owner_demo: writing standard output failed\n"
 
     def test_output_that_cannot_be_written_gives_status_1_and_says_so(self):
-        for name, redirection in (("disk full", "> /dev/full"), ("closed", ">&-")):
+        for name, redirection in (("disk full", f"> {FULL}"), ("closed", ">&-")):
             with self.subTest(name):
+                if FULL in redirection and not os.path.exists(FULL):
+                    self.skipTest(NO_FULL)
                 result = run(stdout=subprocess.DEVNULL, shell_redirections=redirection)
                 self.assertEqual(result.stderr, self.MESSAGE)
                 self.assertEqual(result.returncode, 1)
 
+    @unittest.skipUnless(os.path.exists(FULL), NO_FULL)
+    @unittest.skipUnless(shutil.which("stdbuf"), "stdbuf (GNU coreutils) is not installed")
+    def test_lost_output_is_reported_however_the_c_library_buffers_it(self):
+        """The C library's standard output buffered by stdbuf. By line, as a terminal's is, a failed
+        write can leave fwrite and fflush reporting success; only the stream's error flag tells."""
+        for mode, name in (("L", "by line"), ("0", "unbuffered"), ("64", "in blocks of 64 bytes")):
+            with self.subTest(name), open(FULL, "wb") as full:
+                result = subprocess.run(["stdbuf", f"-o{mode}", PROGRAM], stdin=subprocess.DEVNULL, stdout=full,
+                                        stderr=subprocess.PIPE, env=ENVIRONMENT, timeout=LIMIT)
+                self.assertEqual((result.stderr, result.returncode), (self.MESSAGE, 1))
+
+    @unittest.skipUnless(os.path.exists(FULL), NO_FULL)
     def test_the_key_is_still_awaited(self):
-        with open("/dev/full", "wb") as full:
+        with open(FULL, "wb") as full:
             _, said, status = run_with_a_key_after_a_second(self, full)
         self.assertEqual((said, status), (self.MESSAGE, 1))
 
