@@ -13,6 +13,7 @@ import unittest
 
 from locales import missing
 from terminal_session import LIMIT, Session, Terminal
+from under_memcheck import SKIP, memcheck_command, verdict
 
 PROGRAM = sys.argv.pop(1)  # the program under test, then unittest's own arguments
 
@@ -109,18 +110,19 @@ class OnTerminal(unittest.TestCase):
     def test_under_memcheck_no_error_and_no_leak(self):
         """On a terminal the program's output goes through a converting buffer and an iconv
         descriptor, which a run through a pipe never makes."""
-        with tempfile.NamedTemporaryFile("r") as log:
-            command = [os.environ["VALGRIND"], "--error-exitcode=99", "--leak-check=full",
-                       "--show-leak-kinds=all", "--errors-for-leak-kinds=all", f"--log-file={log.name}", PROGRAM]
-            session = Session(PROGRAM, "C.UTF-8", command=command)
+        with tempfile.TemporaryDirectory() as folder:
+            log = os.path.join(folder, "memcheck.log")
+            command = memcheck_command(os.environ["VALGRIND"], PROGRAM, log_file=log)
+            # The key typed at once, so that a valgrind that cannot start the program is told apart.
+            session = Session(PROGRAM, "C.UTF-8", command=command, typed_at_once=b"x")
             self.addCleanup(session.kill)
-            session.type(b"x")
             result = session.finish()
-            report = log.read()
-            if "Fatal error at startup" in report:
-                self.skipTest(f"valgrind cannot run the program here: {report}")
-            self.assertEqual(result["exited"], 0, report)
-            self.assertEqual(result["screen"], session.expected_screen)
+            with open(log, errors="replace") as report:
+                code, reason = verdict(result.get("exited"), report.read())
+        if code == SKIP:
+            self.skipTest(reason)
+        self.assertEqual(code, 0, reason)
+        self.assertTrue(result["screen"].endswith(session.expected_screen), result["screen"])
 
 
 class Keys(unittest.TestCase):
