@@ -12,12 +12,15 @@ NAMING_NO_CHARACTER_SET = (None, "C", "POSIX", "xx_XX.not-installed")
 
 
 def environment(locale):
-    """This process's environment with `locale` in force (None: no locale variable at all) and
+    """This process's environment with `locale` in force (None: no locale variable at all; a tuple
+    of (variable, value) pairs: those variables as they are; otherwise LC_ALL's value) and
     nothing else about the locale set, so that the machine's own LANG never changes what a check
     sees."""
     env = {name: value for name, value in os.environ.items()
            if not (name.startswith("LC_") or name in ("LANG", "LANGUAGE"))}
-    if locale is not None:
+    if isinstance(locale, tuple):
+        env.update(locale)
+    elif locale is not None:
         env["LC_ALL"] = locale
     return env
 

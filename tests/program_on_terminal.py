@@ -11,6 +11,7 @@ import termios
 import time
 import unittest
 
+from expected_output import EXPECTED
 from locales import missing
 from terminal_session import LIMIT, Session, Terminal
 from under_memcheck import SKIP, memcheck_command, verdict
@@ -38,8 +39,9 @@ class OnTerminal(unittest.TestCase):
         session = Session(PROGRAM)
         self.addCleanup(session.kill)
         self.assertIsNone(session.next_report(timeout=1), "the program ended by itself")
-        lflag = session.mode()[3]
-        self.assertEqual(lflag & (termios.ICANON | termios.ECHO | termios.ISIG), 0)
+        iflag, lflag = session.mode()[0], session.mode()[3]
+        self.assertEqual(lflag & (termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN), 0)
+        self.assertEqual(iflag & termios.IXON, 0)
 
         session.type(b"x")
         result = session.finish()
@@ -105,6 +107,36 @@ class OnTerminal(unittest.TestCase):
                 with os.fdopen(said, "rb") as messages, os.fdopen(status_read, "rb") as status:
                     self.assertEqual(messages.read(), b"owner_demo: writing standard output failed\n")
                     self.assertEqual(status.read(), b"1\n")
+
+    def test_output_into_a_file_is_the_866_bytes_while_the_key_comes_from_the_terminal(self):
+        """As `owner_demo > file` in an interactive shell: only standard output decides."""
+        with tempfile.TemporaryDirectory() as folder:
+            written = os.path.join(folder, "out")
+            command = ["/bin/sh", "-c", 'exec "$0" > "$1"', PROGRAM, written]
+            session = Session(PROGRAM, command=command, typed_at_once=b"x")
+            self.addCleanup(session.kill)
+            result = session.finish()
+            with open(written, "rb") as out:
+                self.assertEqual(out.read(), EXPECTED)
+        self.assertEqual((result["exited"], result["left"]), (0, b""))
+
+    def test_the_character_set_is_the_one_the_locale_variables_give(self):
+        """LC_ALL, then LC_CTYPE, then LANG, the first set and not empty, as setlocale reads them."""
+        cases = (
+            ("LC_CTYPE over LANG", (("LANG", "ru_RU.UTF-8"), ("LC_CTYPE", "ru_RU.KOI8-R"))),
+            ("LC_ALL over LC_CTYPE", (("LC_CTYPE", "ru_RU.UTF-8"), ("LC_ALL", "ru_RU.KOI8-R"))),
+            ("LANG alone", (("LANG", "ru_RU.KOI8-R"),)),
+            ("an empty LC_ALL", (("LC_ALL", ""), ("LC_CTYPE", "ru_RU.KOI8-R"), ("LANG", "ru_RU.UTF-8"))),
+        )
+        for name, variables in cases:
+            with self.subTest(name):
+                if missing(variables):
+                    self.skipTest(missing(variables))
+                session = Session(PROGRAM, variables)
+                self.addCleanup(session.kill)
+                session.type(b"x")
+                result = session.finish()
+                self.assertEqual((result["exited"], result["screen"]), (0, session.expected_screen))
 
     @unittest.skipUnless(os.environ.get("VALGRIND"), "no VALGRIND given")
     def test_under_memcheck_no_error_and_no_leak(self):
@@ -175,6 +207,7 @@ class Keys(unittest.TestCase):
             # GB18030 has characters of two bytes and of four.
             ("GB18030 letter, then letter", "zh_CN.GB18030", "я".encode("gb18030") + b"z", b"z"),
             ("GB18030 four-byte character, then letter", "zh_CN.GB18030", "€".encode("gb18030") + b"z", b"z"),
+            ("SS3 function key, then letter", "C.UTF-8", b"\x1bOPz", b"z"),
         )
         for name, locale, typed, left in cases:
             with self.subTest(name):
@@ -185,6 +218,17 @@ class Keys(unittest.TestCase):
                 session.type(typed)
                 result = session.finish()
                 self.assertEqual((result["exited"], result["left"]), (0, left))
+
+    def test_what_comes_well_after_the_wait_for_a_keys_rest_is_typed_after_it(self):
+        """Esc alone is told apart by the silence after it; a byte half a second later is the shell's."""
+        cases = (("Esc, then a letter", b"\x1b", b"x"), ("an arrow's start, then its end", b"\x1b[", b"A"))
+        for name, start, later in cases:
+            with self.subTest(name):
+                session = Session(PROGRAM, left_for=2)
+                self.addCleanup(session.kill)
+                session.type(start, later, pause=0.5)
+                result = session.finish()
+                self.assertEqual((result["exited"], result["left"]), (0, later))
 
 
 class Signals(unittest.TestCase):
@@ -221,14 +265,15 @@ class Signals(unittest.TestCase):
                 session = Session(PROGRAM, mode_put_back_at_a_stop=shell_puts_mode_back)
                 self.addCleanup(session.kill)
                 key_mode = session.mode()
-                os.kill(session.program, stop)
-                self.assertEqual(session.expect_report("stopped")["stopped"], stop)
-                self.assertFalse(session.in_key_mode(), "stopped, but the terminal is left in key mode")
+                for _ in range(2):  # a stop, and another after it
+                    os.kill(session.program, stop)
+                    self.assertEqual(session.expect_report("stopped")["stopped"], stop)
+                    self.assertFalse(session.in_key_mode(), "stopped, but the terminal is left in key mode")
 
-                os.kill(session.program, signal.SIGCONT)
-                session.expect_report("continued")
-                session.wait_for(session.in_key_mode, "the key mode again")
-                self.assertEqual(session.mode(), key_mode)
+                    os.kill(session.program, signal.SIGCONT)
+                    session.expect_report("continued")
+                    session.wait_for(session.in_key_mode, "the key mode again")
+                    self.assertEqual(session.mode(), key_mode)
                 session.type(b"x")  # one key, no Enter
                 result = session.finish()
                 self.assertEqual(result["exited"], 0)

@@ -104,13 +104,15 @@ class Session(Terminal):
     control runs it: in a process group of its own, the terminal's foreground group, while the
     shell stays. The shell reports what becomes of the program through a pipe, not on the screen,
     so the screen is the program's alone; like most shells it puts its own mode back when the
-    program stops, unless `mode_put_back_at_a_stop` is false. `ignored` are signals the program is started to ignore;
-    `before_exec` runs in the program's process before it starts; `typed_at_once` reaches the
-    terminal before the program has started. Unless `typed_at_once` is given, the program is
-    waiting for its key once the constructor returns."""
+    program stops, unless `mode_put_back_at_a_stop` is false. `ignored` are signals the program is
+    started to ignore; `before_exec` runs in the program's process before it starts;
+    `typed_at_once` reaches the terminal before the program has started; what is typed after the
+    program has ended is taken as left for the shell until `left_for` seconds pass without a byte.
+    Unless `typed_at_once` is given, the program is waiting for its key once the constructor
+    returns."""
 
     def __init__(self, program, locale="C.UTF-8", command=None, ignored=(), before_exec=None, typed_at_once=b"",
-                 mode_put_back_at_a_stop=True):
+                 mode_put_back_at_a_stop=True, left_for=0.3):
         self._reports, reporting = os.pipe()
         go, going = os.pipe()  # the program starts once what is typed at once is there
         self._pending = b""
@@ -162,7 +164,7 @@ class Session(Terminal):
                 report(signalled=os.WTERMSIG(status), mode_kept=mode_kept)
             else:
                 report(exited=os.WEXITSTATUS(status), mode_kept=mode_kept)
-            report(left=input_left_on(0, own_mode))
+            report(left=input_left_on(0, own_mode, left_for))
             os._exit(0)
 
         super().__init__(shell, locale)
@@ -234,13 +236,14 @@ class Session(Terminal):
             self._reports = None
 
 
-def input_left_on(fd, own_mode):
-    """What is typed on the terminal `fd` and not yet read, in hex; None once it has hung up."""
+def input_left_on(fd, own_mode, left_for):
+    """What is typed on the terminal `fd` and not yet read, in hex, up to `left_for` seconds of
+    silence; None once it has hung up."""
     waiting = list(own_mode)
     waiting[3] &= ~(termios.ICANON | termios.ECHO)
     waiting[6] = list(own_mode[6])
     waiting[6][termios.VMIN] = 0
-    waiting[6][termios.VTIME] = 3  # tenths of a second
+    waiting[6][termios.VTIME] = round(left_for * 10)  # tenths of a second
     try:
         os.set_blocking(fd, True)  # as a shell makes it, where the program ran with it non-blocking
         termios.tcsetattr(fd, termios.TCSANOW, waiting)
