@@ -1,4 +1,5 @@
 #include "console.h"
+#include "key_grammar.h"
 #include "terminal_locale.h"
 
 #include <sys/select.h>
@@ -10,14 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
-#include <cwchar>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr unsigned char escape = 0x1B;
 
 // How long the rest of a key may lag behind its first byte. A terminal sends a key's bytes in one
 // write; over a slow link they may come apart.
@@ -25,56 +23,6 @@ constexpr std::chrono::milliseconds key_rest_timeout{100};
 
 // Long enough for any key a terminal sends; a run of bytes that never forms one ends there.
 constexpr std::size_t longest_key = 16;
-
-// Whether bytes[start] onwards hold one whole character of the terminal's character set, by the
-// rules of its locale `ctype`: a byte that begins a longer character waits for the rest, and a byte
-// that cannot continue it ends it. Where there is no such locale, every byte is a character.
-bool is_whole_character(const std::string& bytes, std::size_t start, locale_t ctype)
-{
-    if (ctype == locale_t{}) {
-        return true;
-    }
-    // The locale for this thread alone, and only while the bytes are measured: the program's own
-    // locale stays as it was.
-    const locale_t previous = uselocale(ctype);
-    std::mbstate_t state{};
-    const std::size_t length = std::mbrlen(bytes.data() + start, bytes.size() - start, &state);
-    uselocale(previous);
-    return length != static_cast<std::size_t>(-2);  // -2: the start of a character, incomplete
-}
-
-// Whether key[start] onwards hold all the bytes of one keystroke: a character, or an escape sequence,
-// by which a terminal sends arrow, function and editing keys, Alt with a key, and Esc itself, which
-// only the silence after it tells apart.
-bool is_whole_key(const std::string& key, std::size_t start, locale_t ctype)
-{
-    if (start >= key.size()) {
-        return false;
-    }
-    if (static_cast<unsigned char>(key[start]) != escape) {
-        return is_whole_character(key, start, ctype);
-    }
-    if (key.size() - start == 1) {
-        return false;
-    }
-    const char second = key[start + 1];
-    if (second == '[') {
-        // Control sequence: parameters, then a final byte from '@' to '~'. The Linux console sends
-        // F1 to F5 as "ESC [ [" and a letter.
-        for (std::size_t i = start + 2; i < key.size(); ++i) {
-            const char c = key[i];
-            if (c >= '@' && c <= '~' && !(i == start + 2 && c == '[')) {
-                return true;
-            }
-        }
-        return false;
-    }
-    if (second == 'O') {
-        return key.size() - start >= 3;  // F1 to F4 and the keypad in application mode
-    }
-    // Alt with a key, which may itself be an escape sequence: rxvt sends Alt-Up as "ESC ESC [ A".
-    return is_whole_key(key, start + 1, ctype);
-}
 
 // Whether input is ready on `fd` within `timeout`, or at all where `timeout` is null: a byte, the
 // end of input, a hang-up or an error, which the next read tells apart. select rather than poll:
@@ -129,8 +77,8 @@ int read_byte(int fd)
 }
 
 // Reads one whole keystroke from the terminal `fd` and returns its first byte, or -1 at end of
-// input. Takes exactly the key's bytes, so that none of them reaches the shell and anything typed
-// after it does.
+// input. Takes the key's bytes, so that none of them reaches the shell and what is typed after it
+// does.
 int read_key(int fd, locale_t ctype)
 {
     const int first = read_byte(fd);
@@ -138,7 +86,11 @@ int read_key(int fd, locale_t ctype)
         return -1;
     }
     std::string key(1, static_cast<char>(first));
-    while (!is_whole_key(key, 0, ctype) && key.size() < longest_key && input_ready(fd, &key_rest_timeout)) {
+    // A byte at a time, and only while the bytes so far are the start of a key. A byte that cannot
+    // continue the key ends it, but a terminal cannot take a byte back: that byte, the start of
+    // whatever was typed next, has been read with the key.
+    while (posix_console::key_length(key, ctype) == 0 && key.size() < longest_key &&
+           input_ready(fd, &key_rest_timeout)) {
         const int next = read_byte(fd);
         if (next < 0) {
             break;  // the terminal has hung up, or its input has ended: no more of the key will come
