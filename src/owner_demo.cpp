@@ -66,10 +66,12 @@ int main()
     _getch();
 
     // Lines that never arrived must not pass for a successful run; the demonstration still goes
-    // through to the end, key included, before it says so. std::cout writes through the C
-    // library's stdout, and every line was flushed. Buffered by line, as for a terminal, glibc's
-    // stdout can report a failed write as a whole one in what fwrite and fflush return, and keep
-    // the failure in its error indicator alone; libc++'s std::cout looks at the returns only.
+    // through to the end, key included, before it says so. What is still buffered is written
+    // first, so that its failure counts too. std::cout writes through the C library's stdout:
+    // buffered by line, as for a terminal, glibc's stdout can report a failed write as a whole one
+    // in what fwrite and fflush return, and keep the failure in its error indicator alone; libc++'s
+    // std::cout looks at the returns only.
+    std::cout.flush();
     if (!std::cout || std::ferror(stdout) != 0) {
         std::cerr << "owner_demo: writing standard output failed" << std::endl;
         return 1;

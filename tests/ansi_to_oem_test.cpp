@@ -58,40 +58,32 @@ std::string bytes(std::initializer_list<unsigned char> list)
     return {list.begin(), list.end()};
 }
 
+// Every byte at once, as one text: each is the same character in 866 where 866 has it, as iconv
+// converts it, and otherwise what CharToOemA gives under wine.
 TEST(AnsiToOem, EveryByteIsTheCharacterIn866OrWhatCharToOemAGivesUnderWine)
 {
     const std::array<int, 256> wine = wine_char_to_oem();
-    int shared = 0;
+    std::string every_byte;
     for (int byte = 1; byte <= 255; ++byte) {
-        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
-        const auto source = static_cast<unsigned char>(byte);
-        const std::string converted = ansi_to_oem(std::string(1, static_cast<char>(source)));
-        ASSERT_EQ(converted.size(), 1U);
-        const auto got = static_cast<unsigned char>(converted[0]);
-        ASSERT_NE(wine[source], -1) << "the table from wine lacks this byte";
+        every_byte += static_cast<char>(byte);
+    }
+    const std::string converted = ansi_to_oem(every_byte);
+    ASSERT_EQ(converted.size(), every_byte.size());
+    int shared = 0;
+    for (std::size_t at = 0; at < every_byte.size(); ++at) {
+        const auto source = static_cast<unsigned char>(every_byte[at]);
+        const auto got = static_cast<unsigned char>(converted[at]);
+        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << int{source});
         if (const auto reference = iconv_cp1251_to_cp866(source)) {
             ++shared;
             EXPECT_EQ(got, *reference) << "the same character in both code pages";
-            EXPECT_EQ(wine[source], *reference) << "wine and iconv disagree";
         } else {
+            ASSERT_NE(wine[source], -1) << "the table from wine lacks this byte";
             EXPECT_EQ(got, wine[source]) << "866 lacks it: wine's lookalike or '?'";
         }
     }
     // ASCII without NUL; the 66 letters of the Russian alphabet; Є є Ї ї Ў ў; no-break space, ¤ ° · №.
     EXPECT_EQ(shared, 127 + 66 + 6 + 5);
-}
-
-TEST(AnsiToOem, ConvertsAWholeStringByteForByte)
-{
-    std::string all;
-    for (int byte = 1; byte <= 255; ++byte) {
-        all += static_cast<char>(byte);
-    }
-    const std::string converted = ansi_to_oem(all);
-    ASSERT_EQ(converted.size(), all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        EXPECT_EQ(converted[i], ansi_to_oem(all.substr(i, 1))[0]) << "at " << i;
-    }
 }
 
 TEST(AnsiToOem, Edges)

@@ -1,4 +1,5 @@
 #include "console.h"
+#include "key_grammar.h"
 #include "terminal_locale.h"
 
 #include <sys/select.h>
@@ -10,14 +11,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
-#include <cwchar>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-constexpr unsigned char escape = 0x1B;
 
 // How long the rest of a key may lag behind its first byte. A terminal sends a key's bytes in one
 // write; over a slow link they may come apart.
@@ -25,56 +22,6 @@ constexpr std::chrono::milliseconds key_rest_timeout{100};
 
 // Long enough for any key a terminal sends; a run of bytes that never forms one ends there.
 constexpr std::size_t longest_key = 16;
-
-// Whether bytes[start] onwards hold one whole character of the terminal's character set, by the
-// rules of its locale `ctype`: a byte that begins a longer character waits for the rest, and a byte
-// that cannot continue it ends it. Where there is no such locale, every byte is a character.
-bool is_whole_character(const std::string& bytes, std::size_t start, locale_t ctype)
-{
-    if (ctype == locale_t{}) {
-        return true;
-    }
-    // The locale for this thread alone, and only while the bytes are measured: the program's own
-    // locale stays as it was.
-    const locale_t previous = uselocale(ctype);
-    std::mbstate_t state{};
-    const std::size_t length = std::mbrlen(bytes.data() + start, bytes.size() - start, &state);
-    uselocale(previous);
-    return length != static_cast<std::size_t>(-2);  // -2: the start of a character, incomplete
-}
-
-// Whether key[start] onwards hold all the bytes of one keystroke: a character, or an escape sequence,
-// by which a terminal sends arrow, function and editing keys, Alt with a key, and Esc itself, which
-// only the silence after it tells apart.
-bool is_whole_key(const std::string& key, std::size_t start, locale_t ctype)
-{
-    if (start >= key.size()) {
-        return false;
-    }
-    if (static_cast<unsigned char>(key[start]) != escape) {
-        return is_whole_character(key, start, ctype);
-    }
-    if (key.size() - start == 1) {
-        return false;
-    }
-    const char second = key[start + 1];
-    if (second == '[') {
-        // Control sequence: parameters, then a final byte from '@' to '~'. The Linux console sends
-        // F1 to F5 as "ESC [ [" and a letter.
-        for (std::size_t i = start + 2; i < key.size(); ++i) {
-            const char c = key[i];
-            if (c >= '@' && c <= '~' && !(i == start + 2 && c == '[')) {
-                return true;
-            }
-        }
-        return false;
-    }
-    if (second == 'O') {
-        return key.size() - start >= 3;  // F1 to F4 and the keypad in application mode
-    }
-    // Alt with a key, which may itself be an escape sequence: rxvt sends Alt-Up as "ESC ESC [ A".
-    return is_whole_key(key, start + 1, ctype);
-}
 
 // Whether input is ready on `fd` within `timeout`, or at all where `timeout` is null: a byte, the
 // end of input, a hang-up or an error, which the next read tells apart. select rather than poll:
@@ -129,8 +76,8 @@ int read_byte(int fd)
 }
 
 // Reads one whole keystroke from the terminal `fd` and returns its first byte, or -1 at end of
-// input. Takes exactly the key's bytes, so that none of them reaches the shell and anything typed
-// after it does.
+// input. Takes the key's bytes, so that none of them reaches the shell and what is typed after it
+// does.
 int read_key(int fd, locale_t ctype)
 {
     const int first = read_byte(fd);
@@ -138,7 +85,11 @@ int read_key(int fd, locale_t ctype)
         return -1;
     }
     std::string key(1, static_cast<char>(first));
-    while (!is_whole_key(key, 0, ctype) && key.size() < longest_key && input_ready(fd, &key_rest_timeout)) {
+    // A byte at a time, and only while the bytes so far are the start of a key. A byte that cannot
+    // continue the key ends it, but a terminal cannot take a byte back: that byte, the start of
+    // whatever was typed next, has been read with the key.
+    while (posix_console::key_length(key, ctype) == 0 && key.size() < longest_key &&
+           input_ready(fd, &key_rest_timeout)) {
         const int next = read_byte(fd);
         if (next < 0) {
             break;  // the terminal has hung up, or its input has ended: no more of the key will come
@@ -155,12 +106,32 @@ int read_key(int fd, locale_t ctype)
 termios terminal_own_mode{};
 termios terminal_key_mode{};
 
-// Sets the terminal's mode from a signal handler. Run in the background, as after `bg`, this stops
-// the program by SIGTTOU until the shell brings it to the foreground; it then sets the mode again.
-void set_terminal_mode(const termios& mode)
+// Sets the terminal's mode, also from a signal handler; false where the terminal refuses it. Run in
+// the background, as after `bg`, this stops the program by SIGTTOU until the shell brings it to the
+// foreground; it then sets the mode again.
+bool set_terminal_mode(const termios& mode)
 {
-    while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
+    for (;;) {
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
+            return false;
+        }
     }
+}
+
+using signal_action = struct sigaction;
+
+// Gives `signal_number` its default action and returns the action it had.
+signal_action take_default_action(int signal_number)
+{
+    signal_action default_action{};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    signal_action previous{};
+    sigaction(signal_number, &default_action, &previous);
+    return previous;
 }
 
 // A signal whose default action ends the program: the terminal gets its own mode back, then the
@@ -169,10 +140,7 @@ void set_terminal_mode(const termios& mode)
 void restore_terminal_and_end(int signal_number)
 {
     set_terminal_mode(terminal_own_mode);
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
+    take_default_action(signal_number);
     // Pending while this handler runs, as the signal is blocked; it takes effect as the handler
     // returns. A fault (SIGSEGV, SIGFPE) would come again from the same instruction in any case.
     static_cast<void>(raise(signal_number));
@@ -180,16 +148,10 @@ void restore_terminal_and_end(int signal_number)
 
 // A stop from outside (kill -TSTP; Ctrl-Z is a key): the shell gets its terminal back in its own mode.
 // SIGCONT brings the key mode back.
-void stop_in_own_mode(int /*signal_number*/)
+void stop_in_own_mode()
 {
-    const int saved_errno = errno;
     set_terminal_mode(terminal_own_mode);
-
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    struct sigaction this_handler {};
-    sigaction(SIGTSTP, &stop, &this_handler);
+    const signal_action this_handler = take_default_action(SIGTSTP);
     sigset_t tstp{};
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
@@ -197,102 +159,99 @@ void stop_in_own_mode(int /*signal_number*/)
     sigprocmask(SIG_UNBLOCK, &tstp, nullptr);  // the process stops here, until SIGCONT
     sigprocmask(SIG_BLOCK, &tstp, nullptr);
     sigaction(SIGTSTP, &this_handler, nullptr);
-    errno = saved_errno;
 }
 
 // The program goes on after a stop, its own (SIGTSTP) or one it could not see (SIGSTOP), after which
 // the shell has put its own mode back: the wait for a key needs the key mode again.
-void continue_in_key_mode(int /*signal_number*/)
+void continue_in_key_mode()
 {
-    const int saved_errno = errno;
     set_terminal_mode(terminal_key_mode);
-    errno = saved_errno;
 }
 
-// Every signal a process can catch whose default action ends it.
-std::vector<int> deadly_signals()
+// --- The signals the program handles while it waits ------------------------------------------
+
+// Every signal a process can catch whose default action ends it, then the stop and the continuation.
+std::vector<int> handled_signals()
 {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    std::vector<int> handled = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
                                 SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
-                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,  SIGTSTP, SIGCONT};
     // Those only some systems have.
 #ifdef SIGPOLL
-    signals.push_back(SIGPOLL);
+    handled.push_back(SIGPOLL);
 #endif
 #ifdef SIGPWR
-    signals.push_back(SIGPWR);
+    handled.push_back(SIGPWR);
 #endif
 #ifdef SIGSTKFLT
-    signals.push_back(SIGSTKFLT);
+    handled.push_back(SIGSTKFLT);
 #endif
 #ifdef SIGLOST
-    signals.push_back(SIGLOST);
+    handled.push_back(SIGLOST);
 #endif
 #ifdef SIGEMT
-    signals.push_back(SIGEMT);
+    handled.push_back(SIGEMT);
 #endif
 #ifdef SIGRTMIN
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) {  // the real-time signals
-        signals.push_back(s);
+        handled.push_back(s);
     }
 #endif
     // Some systems give one signal two of these names; it is handled once, so that the action it
     // replaced is the one put back.
-    std::sort(signals.begin(), signals.end());
-    signals.erase(std::unique(signals.begin(), signals.end()), signals.end());
-    return signals;
-}
-
-struct handled_signal {
-    int number;
-    void (*handler)(int);
-    struct sigaction previous;
-};
-
-// The program's handler for each signal that matters while it waits, with the action it replaced.
-std::vector<handled_signal> signals_to_handle()
-{
-    const std::vector<int> deadly = deadly_signals();
-    std::vector<handled_signal> handled;
-    std::transform(deadly.begin(), deadly.end(), std::back_inserter(handled), [](int s) {
-        return handled_signal{s, restore_terminal_and_end, {}};
-    });
-    handled.push_back({SIGTSTP, stop_in_own_mode, {}});
-    handled.push_back({SIGCONT, continue_in_key_mode, {}});
+    std::sort(handled.begin(), handled.end());
+    handled.erase(std::unique(handled.begin(), handled.end()), handled.end());
     return handled;
 }
 
-sigset_t signal_set(const std::vector<handled_signal>& handled)
+// The handler of every handled signal.
+void take_signal(int signal_number)
+{
+    const int saved_errno = errno;
+    if (signal_number == SIGTSTP) {
+        stop_in_own_mode();
+    } else if (signal_number == SIGCONT) {
+        continue_in_key_mode();
+    } else {
+        restore_terminal_and_end(signal_number);
+    }
+    errno = saved_errno;
+}
+
+// Installs the handler for each of `signals` and returns the actions it replaced. The handler runs
+// with every one of them held back, so that none interrupts another. A signal the program was
+// started to ignore (nohup) stays ignored; SIGCONT continues the program whatever its action, so
+// its handler is there in any case.
+std::vector<signal_action> install_handler(const std::vector<int>& signals, const sigset_t& held_back)
+{
+    signal_action handler{};
+    handler.sa_handler = take_signal;
+    handler.sa_mask = held_back;
+    std::vector<signal_action> replaced(signals.size());
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        sigaction(signals[i], nullptr, &replaced[i]);
+        if (replaced[i].sa_handler != SIG_IGN || signals[i] == SIGCONT) {
+            sigaction(signals[i], &handler, nullptr);
+        }
+    }
+    return replaced;
+}
+
+void put_back_actions(const std::vector<int>& signals, const std::vector<signal_action>& replaced)
+{
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        sigaction(signals[i], &replaced[i], nullptr);
+    }
+}
+
+sigset_t signal_set(const std::vector<int>& signals)
 {
     sigset_t set{};
     sigemptyset(&set);
-    for (const handled_signal& s : handled) {
-        sigaddset(&set, s.number);
+    for (const int number : signals) {
+        sigaddset(&set, number);
     }
     return set;
-}
-
-// Each handler runs with every handled signal held back, so that none of them interrupts another.
-// A signal the program was started to ignore (nohup) stays ignored; SIGCONT continues the program
-// whatever its action, so its handler is there in any case.
-void install_handlers(std::vector<handled_signal>& handled, const sigset_t& held_back)
-{
-    for (handled_signal& s : handled) {
-        struct sigaction action {};
-        action.sa_handler = s.handler;
-        action.sa_mask = held_back;
-        sigaction(s.number, nullptr, &s.previous);
-        if (s.previous.sa_handler != SIG_IGN || s.number == SIGCONT) {
-            sigaction(s.number, &action, nullptr);
-        }
-    }
-}
-
-void put_back_handlers(const std::vector<handled_signal>& handled)
-{
-    for (const handled_signal& s : handled) {
-        sigaction(s.number, &s.previous, nullptr);
-    }
 }
 
 // Standard input is a terminal in the mode `own_mode`: waits for a key in a mode of the program's
@@ -310,23 +269,23 @@ int read_key_from_terminal(const termios& own_mode)
     key_mode.c_cc[VTIME] = 0;
     const locale_t ctype = posix_console::terminal_locale();
 
-    std::vector<handled_signal> handled = signals_to_handle();
+    const std::vector<int> handled = handled_signals();
     const sigset_t held_back = signal_set(handled);
     sigset_t unchanged{};
     sigprocmask(SIG_BLOCK, &held_back, &unchanged);
     terminal_own_mode = own_mode;
     terminal_key_mode = key_mode;
-    install_handlers(handled, held_back);
+    const std::vector<signal_action> replaced = install_handler(handled, held_back);
     // TCSANOW, not TCSAFLUSH: a key typed while the lines were written is a key, as in the input
     // buffer of a Windows console.
-    const bool in_key_mode = tcsetattr(STDIN_FILENO, TCSANOW, &key_mode) == 0;
+    const bool in_key_mode = set_terminal_mode(key_mode);
     sigprocmask(SIG_SETMASK, &unchanged, nullptr);
 
     const int key = in_key_mode ? read_key(STDIN_FILENO, ctype) : -1;
 
     sigprocmask(SIG_BLOCK, &held_back, nullptr);
-    tcsetattr(STDIN_FILENO, TCSANOW, &own_mode);
-    put_back_handlers(handled);
+    set_terminal_mode(own_mode);
+    put_back_actions(handled, replaced);
     sigprocmask(SIG_SETMASK, &unchanged, nullptr);
     if (ctype != locale_t{}) {
         freelocale(ctype);

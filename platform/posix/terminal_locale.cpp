@@ -2,24 +2,11 @@
 
 #include <langinfo.h>
 
-#include <cstdlib>
+#include <cstring>
 
 namespace posix_console {
 
 namespace {
-
-// The locale name the environment gives the LC_CTYPE category, as setlocale(LC_CTYPE, "") reads it:
-// the first of these that is set and not empty.
-std::string named_ctype_locale()
-{
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') {
-            return value;
-        }
-    }
-    return "";
-}
 
 // A locale of UTF-8, under the names systems give one.
 locale_t utf8_locale()
@@ -32,15 +19,29 @@ locale_t utf8_locale()
     return locale_t{};
 }
 
+// Whether `locale` names a character set: one other than the C locale's.
+bool names_a_character_set(locale_t locale)
+{
+    const locale_t c_locale = newlocale(LC_CTYPE_MASK, "C", locale_t{});
+    if (c_locale == locale_t{}) {
+        return true;
+    }
+    const bool named = std::strcmp(nl_langinfo_l(CODESET, locale), nl_langinfo_l(CODESET, c_locale)) != 0;
+    freelocale(c_locale);
+    return named;
+}
+
 }  // namespace
 
 locale_t terminal_locale()
 {
-    const std::string name = named_ctype_locale();
-    if (!name.empty() && name != "C" && name != "POSIX") {
-        if (const locale_t named = newlocale(LC_CTYPE_MASK, name.c_str(), locale_t{}); named != locale_t{}) {
+    // "": the locale the environment gives the category, as setlocale reads LC_ALL, LC_CTYPE and
+    // LANG; none where it is not installed.
+    if (const locale_t named = newlocale(LC_CTYPE_MASK, "", locale_t{}); named != locale_t{}) {
+        if (names_a_character_set(named)) {
             return named;
         }
+        freelocale(named);
     }
     return utf8_locale();
 }

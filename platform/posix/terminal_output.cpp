@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <ios>
 #include <iostream>
-#include <locale>
 #include <memory>
 #include <streambuf>
 #include <string>
@@ -75,10 +74,6 @@ bool convert_all(iconv_t conversion, const std::string& text, std::string& conve
 // it, then hands them, converted, to the buffer it stands in for. A character the terminal's set
 // lacks becomes '?'. A failed write fails the flush, so that std::cout reports it as it would
 // have without the conversion.
-//
-// Every virtual function is the buffer's own, so that its table refers to none of the C++
-// library's: the dynamic loader looks up each such reference at every start, on a terminal or
-// not, and the run off a terminal is to cost no more than it did before the conversion existed.
 class terminal_text_buffer final : public std::streambuf {
 public:
     terminal_text_buffer(conversion_descriptor to_terminal, std::string question_mark,
@@ -125,24 +120,6 @@ protected:
         const bool written = write_pending();
         return written && terminal_->pubsync() == 0 ? 0 : -1;
     }
-
-    // Output only, to a device that cannot seek: what std::streambuf itself does for these.
-    void imbue(const std::locale& /*locale*/) override {}
-    std::streambuf* setbuf(char* /*buffer*/, std::streamsize /*size*/) override { return this; }
-    pos_type seekoff(off_type /*offset*/, std::ios_base::seekdir /*way*/,
-                     std::ios_base::openmode /*which*/) override
-    {
-        return {off_type(-1)};
-    }
-    pos_type seekpos(pos_type /*position*/, std::ios_base::openmode /*which*/) override
-    {
-        return {off_type(-1)};
-    }
-    std::streamsize showmanyc() override { return 0; }
-    std::streamsize xsgetn(char* /*bytes*/, std::streamsize /*count*/) override { return 0; }
-    int_type underflow() override { return traits_type::eof(); }
-    int_type uflow() override { return traits_type::eof(); }
-    int_type pbackfail(int_type /*byte*/) override { return traits_type::eof(); }
 
 private:
     bool write(const char* bytes, std::size_t count)

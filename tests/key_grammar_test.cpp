@@ -1,0 +1,275 @@
+#include "key_grammar.h"
+#include "terminal_locale.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::string_view_literals;
+using posix_console::key_length;
+
+// A locale for the LC_CTYPE category alone, as the terminal's is, freed with its owner.
+class ctype_locale {
+public:
+    explicit ctype_locale(const char* name) : name_(name), locale_(newlocale(LC_CTYPE_MASK, name, locale_t{}))
+    {
+    }
+    ctype_locale(const ctype_locale&) = delete;
+    ctype_locale& operator=(const ctype_locale&) = delete;
+    ~ctype_locale()
+    {
+        if (locale_ != locale_t{}) {
+            freelocale(locale_);
+        }
+    }
+
+    [[nodiscard]] bool installed() const { return locale_ != locale_t{}; }
+    [[nodiscard]] locale_t get() const { return locale_; }
+    // Why a test in this locale is skipped.
+    [[nodiscard]] std::string missing() const
+    {
+        return "the locale " + name_ + " is not installed (tools/install-test-tools makes it)";
+    }
+
+private:
+    std::string name_;
+    locale_t locale_;
+};
+
+struct key_case {
+    const char* what;
+    std::string_view bytes;
+    std::size_t length;  // of the first key; 0 while the bytes are only the start of one
+};
+
+void expect_key_lengths(locale_t ctype, const std::vector<key_case>& cases)
+{
+    for (const key_case& c : cases) {
+        EXPECT_EQ(key_length(c.bytes, ctype), c.length) << c.what;
+    }
+}
+
+// The keys a terminal sends in ASCII, whatever its character set.
+const std::vector<key_case> keys_in_ascii = {
+    {"letter", "x", 1},
+    {"Enter", "\r", 1},
+    {"Ctrl-C", "\x03", 1},
+    {"Ctrl-Z", "\x1A", 1},
+    {"Ctrl-\\", "\x1C", 1},
+    {"Ctrl-D", "\x04", 1},
+    {"Ctrl-S", "\x13", 1},
+    {"Ctrl-V", "\x16", 1},
+    {"Ctrl-@, a NUL", "\0"sv, 1},
+    {"Esc, which only the silence after it ends", "\x1B", 0},
+    {"arrow up", "\x1B[A", 3},
+    {"Shift-Tab", "\x1B[Z", 3},
+    {"F5, with parameters", "\x1B[15~", 5},
+    {"Ctrl-arrow, with two parameters", "\x1B[1;5C", 6},
+    {"a mouse report, with a private parameter", "\x1B[<0;12;7M", 10},
+    {"with an intermediate byte", "\x1B[2 q", 5},
+    {"F1 by SS3", "\x1BOP", 3},
+    {"F1 on the Linux console", "\x1B[[A", 4},
+    {"Alt-x", "\x1Bx", 2},
+    {"Alt-Enter", "\x1B\r", 2},
+    {"Alt-Up on rxvt", "\x1B\x1B[A", 4},
+    {"two letters", "ab", 1},
+    {"arrow, then letter", "\x1B[Az", 3},
+    {"function key with parameters, then letter", "\x1B[15~x", 5},
+    {"SS3 function key, then letter", "\x1BOPz", 3},
+    {"Linux console F1, then letter", "\x1B[[Az", 4},
+    {"Alt-x, then letter", "\x1Bxy", 2},
+    // Incomplete: the start of a key, whose rest is still to come.
+    {"nothing", "", 0},
+    {"an arrow's start", "\x1B[", 0},
+    {"in the parameters", "\x1B[1;5", 0},
+    {"after an intermediate byte", "\x1B[2 ", 0},
+    {"SS3 alone", "\x1BO", 0},
+    {"the Linux console's start", "\x1B[[", 0},
+    {"Alt with an incomplete key", "\x1B\x1B[1", 0},
+    {"Esc twice", "\x1B\x1B", 0},
+    // Malformed: the byte that cannot continue the sequence starts the next key.
+    {"a control sequence broken by Esc", "\x1B[1\x1B[A", 3},
+    {"broken by a control character", "\x1B[1\r", 3},
+    {"a parameter after an intermediate byte", "\x1B[ 1", 3},
+    {"broken by DEL", "\x1B[\x7F", 2},
+    {"ESC [ [ without a letter: '[' is the final byte", "\x1B[[\x01", 3},
+};
+
+TEST(KeyGrammar, KeysInAsciiWithoutALocale)
+{
+    expect_key_lengths(locale_t{}, keys_in_ascii);
+}
+
+TEST(KeyGrammar, KeysInAsciiInUtf8)
+{
+    const ctype_locale utf8("C.UTF-8");
+    if (!utf8.installed()) {
+        GTEST_SKIP() << utf8.missing();
+    }
+    expect_key_lengths(utf8.get(), keys_in_ascii);
+}
+
+TEST(KeyGrammar, CharactersOfUtf8)
+{
+    const ctype_locale utf8("C.UTF-8");
+    if (!utf8.installed()) {
+        GTEST_SKIP() << utf8.missing();
+    }
+    const std::vector<key_case> cases = {
+        {"Cyrillic letter", "\xD1\x8F", 2},
+        {"emoji", "\xF0\x9F\x98\x80", 4},
+        {"Cyrillic letter, then letter", "\xD1\x8Fz", 2},
+        {"emoji, then letter", "\xF0\x9F\x98\x80z", 4},
+        {"letter that comes apart", "\xD1", 0},
+        {"emoji that comes apart", "\xF0\x9F\x98", 0},
+        {"Alt with a Cyrillic letter", "\x1B\xD1\x8F", 3},
+        {"Alt with half a letter", "\x1B\xD1", 0},
+        {"a lead byte, then letter", "\xD1z", 1},
+        {"a continuation byte alone", "\x8F\x8F", 1},
+        {"a byte UTF-8 never has", "\xFFz", 1},
+        {"an arrow's start, then a letter", "\x1B[\xD0\xB6", 2},
+    };
+    expect_key_lengths(utf8.get(), cases);
+}
+
+// In a single-byte set every byte is a character: a Cyrillic letter is one byte, not the lead of
+// a longer character.
+TEST(KeyGrammar, CharactersOfKoi8R)
+{
+    const ctype_locale koi8_r("ru_RU.KOI8-R");
+    if (!koi8_r.installed()) {
+        GTEST_SKIP() << koi8_r.missing();
+    }
+    const std::vector<key_case> cases = {
+        {"Cyrillic letter, then letter", "\xD1z", 1},
+        {"UTF-8's two bytes of a letter", "\xD1\x8F", 1},
+        {"Alt with a Cyrillic letter", "\x1B\xD1z", 2},
+    };
+    expect_key_lengths(koi8_r.get(), cases);
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const std::string key(1, static_cast<char>(byte));
+        EXPECT_EQ(key_length(key + "z", koi8_r.get()), 1U) << "byte " << byte;
+    }
+}
+
+// GB18030 has characters of two bytes and of four.
+TEST(KeyGrammar, CharactersOfGb18030)
+{
+    const ctype_locale gb18030("zh_CN.GB18030");
+    if (!gb18030.installed()) {
+        GTEST_SKIP() << gb18030.missing();
+    }
+    const std::vector<key_case> cases = {
+        {"two-byte letter, then letter", "\xA7\xF1z", 2},
+        {"four-byte character, then letter", "\x94\x39\xFC\x36z", 4},
+        {"two-byte letter that comes apart", "\xA7", 0},
+        {"four-byte character, two bytes of it", "\x94\x39", 0},
+        {"four-byte character, three bytes of it", "\x94\x39\xFC", 0},
+        {"a lead byte, then a space", "\x94 ", 1},
+        {"a byte no character begins with", "\x80z", 1},
+        {"ASCII letter", "z", 1},
+    };
+    expect_key_lengths(gb18030.get(), cases);
+}
+
+TEST(KeyGrammar, EveryByteIsAKeyWithoutALocale)
+{
+    const std::vector<key_case> cases = {
+        {"UTF-8's two bytes of a letter", "\xD1\x8F", 1},
+        {"UTF-8's lead byte alone", "\xD1", 1},
+    };
+    expect_key_lengths(locale_t{}, cases);
+}
+
+using environment = std::vector<std::pair<const char*, const char*>>;
+
+// The locale the terminal's keys are read in, as the environment's locale variables give it.
+class TerminalLocale : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (auto& [name, value] : saved_) {
+            if (const char* set = std::getenv(name)) {
+                value = set;
+            }
+        }
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name, value->c_str(), 1);
+            } else {
+                unsetenv(name);
+            }
+        }
+    }
+
+    // In each environment, the terminal's character set and the length of the first key in the
+    // bytes of "яz" in UTF-8.
+    void expect_in_each(const std::vector<environment>& environments, const char* character_set,
+                        std::size_t length)
+    {
+        for (const environment& variables : environments) {
+            std::string shown = "with";
+            for (const auto& saved : saved_) {
+                unsetenv(saved.first);
+            }
+            for (const auto& [name, value] : variables) {
+                setenv(name, value, 1);
+                shown += std::string(" ") + name + "=" + value;
+            }
+            EXPECT_EQ(posix_console::terminal_character_set(), character_set) << shown;
+            const locale_t ctype = posix_console::terminal_locale();
+            ASSERT_NE(ctype, locale_t{}) << shown;
+            EXPECT_EQ(key_length("\xD1\x8Fz", ctype), length) << shown;
+            freelocale(ctype);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_ = {
+        {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}};
+};
+
+// Such are the defaults of containers, chroots and remote sessions, whose terminals are UTF-8.
+TEST_F(TerminalLocale, IsUtf8WhereTheEnvironmentNamesNoCharacterSet)
+{
+    const std::vector<environment> environments = {
+        {},
+        {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", ""}},
+        {{"LANG", "C"}},
+        {{"LANG", "POSIX"}},
+        {{"LC_ALL", "C"}, {"LANG", "ru_RU.KOI8-R"}},
+        {{"LANG", "xx_XX.UTF-8"}},  // not installed
+    };
+    expect_in_each(environments, "UTF-8", 2);
+}
+
+TEST_F(TerminalLocale, IsTheOneTheVariablesNameInSetlocalesOrder)
+{
+    const ctype_locale koi8_r("ru_RU.KOI8-R");
+    const ctype_locale utf8("ru_RU.UTF-8");
+    for (const ctype_locale* needed : {&koi8_r, &utf8}) {
+        if (!needed->installed()) {
+            GTEST_SKIP() << needed->missing();
+        }
+    }
+    const std::vector<environment> environments = {
+        {{"LANG", "ru_RU.KOI8-R"}},
+        {{"LANG", "ru_RU.UTF-8"}, {"LC_CTYPE", "ru_RU.KOI8-R"}},
+        {{"LC_CTYPE", "ru_RU.UTF-8"}, {"LC_ALL", "ru_RU.KOI8-R"}},
+        {{"LC_ALL", ""}, {"LC_CTYPE", "ru_RU.KOI8-R"}, {"LANG", "ru_RU.UTF-8"}},
+    };
+    expect_in_each(environments, "KOI8-R", 1);
+}
+
+}  // namespace
