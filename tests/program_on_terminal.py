@@ -32,8 +32,12 @@ if hasattr(signal, "SIGRTMIN"):
 QUIET_WAIT = 0.5  # seconds
 
 
+def is_real_time(number):
+    return hasattr(signal, "SIGRTMIN") and signal.SIGRTMIN <= number <= signal.SIGRTMAX
+
+
 def signal_name(number):
-    if hasattr(signal, "SIGRTMIN") and signal.SIGRTMIN < number < signal.SIGRTMAX:
+    if is_real_time(number) and signal.SIGRTMIN < number < signal.SIGRTMAX:
         return f"SIGRTMIN+{number - signal.SIGRTMIN}"
     try:
         return signal.Signals(number).name
@@ -252,6 +256,10 @@ class Signals(unittest.TestCase):
     def test_a_deadly_signal_ends_it_by_that_signal_with_the_terminal_put_back(self):
         for number in DEADLY_SIGNALS:
             with self.subTest(signal_name(number)):
+                if is_real_time(number) and len(PROGRAM) > 1:
+                    # qemu's user-mode emulator keeps some of this machine's real-time signals for
+                    # itself and gives the program others under their numbers.
+                    self.skipTest("the program runs under an emulator, which maps real-time signals")
                 session = Session(PROGRAM)
                 self.addCleanup(session.kill)
                 os.kill(session.program, number)
