@@ -7,8 +7,9 @@ import subprocess
 from expected_output import LINES
 
 # Locales that name no character set, where the program takes the terminal to be UTF-8: none set
-# at all (None), C, POSIX, and one that is not installed.
-NAMING_NO_CHARACTER_SET = (None, "C", "POSIX", "xx_XX.not-installed")
+# at all (None), C, POSIX, and ones that are not installed, also where the name says UTF-8, as
+# LANG often is in a container that has no locales.
+NAMING_NO_CHARACTER_SET = (None, "C", "POSIX", "xx_XX.not-installed", (("LANG", "xx_XX.UTF-8"),))
 
 
 def environment(locale):

@@ -8,10 +8,11 @@ import unittest
 
 from expected_output import EXPECTED
 from locales import environment, missing
-from terminal_session import LIMIT, Session
+from program_under_test import LIMIT, take_program_command
+from terminal_session import Session
 
-PROGRAM = sys.argv.pop(1)  # the program under test, the locale, then unittest's own arguments
-LOCALE = sys.argv.pop(1)
+PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
+LOCALE = sys.argv.pop(1)  # then unittest's own arguments
 LOCALE = None if LOCALE == "unset" else LOCALE
 
 
@@ -20,12 +21,11 @@ class InLocale(unittest.TestCase):
         session = Session(PROGRAM, LOCALE)
         self.addCleanup(session.kill)
         session.type(b"x")
-        result = session.finish()
-        self.assertEqual(result["screen"], session.expected_screen)
-        self.assertEqual(result["exited"], 0)
+        ending = session.finish()
+        self.assertEqual((ending.screen, ending.exited), (session.expected_screen, 0))
 
     def test_through_a_pipe_the_bytes_as_they_are(self):
-        result = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, capture_output=True,
+        result = subprocess.run(PROGRAM, stdin=subprocess.DEVNULL, capture_output=True,
                                 env=environment(LOCALE), timeout=LIMIT)
         self.assertEqual((result.stdout, result.stderr, result.returncode), (EXPECTED, b"", 0))
 

@@ -5,7 +5,6 @@ With VALGRIND set in the environment, also a whole run on the terminal under mem
 import fcntl
 import os
 import signal
-import sys
 import tempfile
 import termios
 import time
@@ -13,21 +12,33 @@ import unittest
 
 from expected_output import EXPECTED
 from locales import missing
-from terminal_session import LIMIT, Session, Terminal
+from program_under_test import LIMIT, take_program_command
+from terminal_session import Session, Terminal
 from under_memcheck import SKIP, memcheck_command, verdict
 
-PROGRAM = sys.argv.pop(1)  # the program under test, then unittest's own arguments
+PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
 
 # Every signal whose default action ends a process and which a process can catch, of those this
-# system has.
+# system has; of the real-time signals, both ends and one between them.
 DEADLY_SIGNALS = [getattr(signal, name) for name in (
     "SIGHUP", "SIGINT", "SIGQUIT", "SIGILL", "SIGTRAP", "SIGABRT", "SIGBUS", "SIGFPE", "SIGUSR1",
     "SIGSEGV", "SIGUSR2", "SIGPIPE", "SIGALRM", "SIGTERM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM",
     "SIGPROF", "SIGSYS", "SIGPOLL", "SIGPWR", "SIGSTKFLT", "SIGEMT", "SIGLOST", "SIGRTMIN", "SIGRTMAX")
     if hasattr(signal, name)]
+if hasattr(signal, "SIGRTMIN"):
+    DEADLY_SIGNALS.append(signal.SIGRTMIN + 1)
+
+# How long a check waits with nothing typed, to see that the program waits without spinning.
+QUIET_WAIT = 0.5  # seconds
+
+
+def is_real_time(number):
+    return hasattr(signal, "SIGRTMIN") and signal.SIGRTMIN <= number <= signal.SIGRTMAX
 
 
 def signal_name(number):
+    if is_real_time(number) and signal.SIGRTMIN < number < signal.SIGRTMAX:
+        return f"SIGRTMIN+{number - signal.SIGRTMIN}"
     try:
         return signal.Signals(number).name
     except ValueError:
@@ -44,30 +55,53 @@ class OnTerminal(unittest.TestCase):
         self.assertEqual(iflag & termios.IXON, 0)
 
         session.type(b"x")
-        result = session.finish()
-        self.assertEqual(result["screen"], session.expected_screen, "the key is echoed, or something else is written")
-        self.assertEqual(result["exited"], 0)
-        self.assertTrue(result["mode_kept"], "the terminal's mode is not put back")
-        self.assertEqual(result["left"], b"")
+        ending = session.finish()
+        self.assertEqual(ending.screen, session.expected_screen, "the key is echoed, or something else is written")
+        self.assertEqual(ending.exited, 0)
+        self.assertTrue(ending.mode_kept, "the terminal's mode is not put back")
+        self.assertEqual(ending.left, b"")
 
     def test_a_key_typed_before_the_wait_is_the_key(self):
         session = Session(PROGRAM, typed_at_once=b"x")
         self.addCleanup(session.kill)
-        result = session.finish()  # times out where the key was thrown away
-        self.assertEqual(result["exited"], 0)
-        self.assertTrue(result["screen"].endswith(session.expected_screen), result["screen"])
-        self.assertEqual(result["left"], b"")
+        ending = session.finish()  # times out where the key was thrown away
+        self.assertEqual(ending.exited, 0)
+        self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
+        self.assertEqual(ending.left, b"")
 
-    def test_still_waits_when_standard_input_is_non_blocking(self):
+    def test_started_in_the_background_it_stops_at_the_terminal_and_fg_lets_it_take_its_key(self):
+        """As `owner_demo &`: its lines still appear, as a terminal that does not stop background
+        output shows them; the terminal's mode it may not set, so it stops, as any terminal program
+        does, and the terminal stays as it was. `fg` brings it back to wait for its key."""
+        session = Session(PROGRAM, foreground=False)
+        self.addCleanup(session.kill)
+        self.assertEqual(session.expect_report("stopped")["stopped"], signal.SIGTTOU)
+        session.read_until(session.expected_screen)
+        self.assertFalse(session.in_key_mode(), "the terminal's mode changed from the background")
+
+        session.bring_to_foreground()
+        session.expect_report("continued")
+        session.wait_for(session.in_key_mode, "the key mode after fg")
+        session.type(b"x")
+        ending = session.finish()
+        self.assertEqual((ending.exited, ending.left, ending.mode_kept), (0, b"", True))
+        self.assertEqual(ending.screen, session.expected_screen)
+
+    def test_still_waits_without_spinning_when_standard_input_is_non_blocking(self):
+        """An earlier program may leave standard input non-blocking: the wait still sleeps, so the
+        program's processor time over a quiet wait stays near none."""
         def non_blocking():
             fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
 
         session = Session(PROGRAM, before_exec=non_blocking)
         self.addCleanup(session.kill)
-        self.assertIsNone(session.next_report(timeout=1), "ended without a key")
+        self.assertIsNone(session.next_report(timeout=QUIET_WAIT), "ended without a key")
         session.type(b"\x1b[", b"A", pause=0.02)  # a key whose rest comes late is still taken whole
-        result = session.finish()
-        self.assertEqual((result["exited"], result["left"]), (0, b""))
+        ending = session.finish()
+        self.assertEqual((ending.exited, ending.left), (0, b""))
+        # A program that spins uses about as much processor time as the wait lasts; this allows
+        # for the start and the end, which take far less, also under an emulator.
+        self.assertLess(ending.cpu_seconds, QUIET_WAIT / 2, "the wait spins instead of sleeping")
 
     def test_output_the_terminal_refuses_gives_status_1_and_says_so(self):
         """The terminal refuses every write of a background process group that no shell looks
@@ -77,8 +111,8 @@ class OnTerminal(unittest.TestCase):
             with self.subTest(locale):
                 if missing(locale):
                     self.skipTest(missing(locale))
-                said, saying = os.pipe()
-                status_read, status_written = os.pipe()
+                said_read_end, said_write_end = os.pipe()
+                status_read_end, status_write_end = os.pipe()
 
                 def orphaned_program(env):
                     mode = termios.tcgetattr(1)
@@ -91,20 +125,20 @@ class OnTerminal(unittest.TestCase):
                             while os.getppid() == group_leader:  # orphaned once its parent has gone
                                 time.sleep(0.01)
                             os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
-                            os.dup2(saying, 2)
-                            os.dup2(status_written, 3)
-                            os.execve("/bin/sh", ["sh", "-c", '"$0"; echo $? >&3', PROGRAM], env)
+                            os.dup2(said_write_end, 2)
+                            os.dup2(status_write_end, 3)
+                            os.execve("/bin/sh", ["sh", "-c", '"$@"; echo $? >&3', "sh", *PROGRAM], env)
                         os._exit(0)
-                    os.close(saying)
-                    os.close(status_written)
+                    os.close(said_write_end)
+                    os.close(status_write_end)
                     os.waitpid(group_leader, 0)
                     time.sleep(LIMIT)  # the session's leader stays, or the terminal stops being theirs
 
                 terminal = Terminal(orphaned_program, locale)
                 self.addCleanup(terminal.kill)
-                os.close(saying)
-                os.close(status_written)
-                with os.fdopen(said, "rb") as messages, os.fdopen(status_read, "rb") as status:
+                os.close(said_write_end)
+                os.close(status_write_end)
+                with os.fdopen(said_read_end, "rb") as messages, os.fdopen(status_read_end, "rb") as status:
                     self.assertEqual(messages.read(), b"owner_demo: writing standard output failed\n")
                     self.assertEqual(status.read(), b"1\n")
 
@@ -112,13 +146,13 @@ class OnTerminal(unittest.TestCase):
         """As `owner_demo > file` in an interactive shell: only standard output decides."""
         with tempfile.TemporaryDirectory() as folder:
             written = os.path.join(folder, "out")
-            command = ["/bin/sh", "-c", 'exec "$0" > "$1"', PROGRAM, written]
-            session = Session(PROGRAM, command=command, typed_at_once=b"x")
+            command = ["/bin/sh", "-c", 'file="$1"; shift; exec "$@" > "$file"', "sh", written, *PROGRAM]
+            session = Session(command, typed_at_once=b"x")
             self.addCleanup(session.kill)
-            result = session.finish()
+            ending = session.finish()
             with open(written, "rb") as out:
                 self.assertEqual(out.read(), EXPECTED)
-        self.assertEqual((result["exited"], result["left"]), (0, b""))
+        self.assertEqual((ending.exited, ending.left), (0, b""))
 
     def test_the_character_set_is_the_one_the_locale_variables_give(self):
         """LC_ALL, then LC_CTYPE, then LANG, the first set and not empty, as setlocale reads them."""
@@ -135,79 +169,61 @@ class OnTerminal(unittest.TestCase):
                 session = Session(PROGRAM, variables)
                 self.addCleanup(session.kill)
                 session.type(b"x")
-                result = session.finish()
-                self.assertEqual((result["exited"], result["screen"]), (0, session.expected_screen))
+                ending = session.finish()
+                self.assertEqual((ending.exited, ending.screen), (0, session.expected_screen))
 
     @unittest.skipUnless(os.environ.get("VALGRIND"), "no VALGRIND given")
     def test_under_memcheck_no_error_and_no_leak(self):
         """On a terminal the program's output goes through a converting buffer and an iconv
-        descriptor, which a run through a pipe never makes."""
+        descriptor, which a run through a pipe never makes. memcheck runs the program itself, not
+        an emulator."""
         with tempfile.TemporaryDirectory() as folder:
             log = os.path.join(folder, "memcheck.log")
-            command = memcheck_command(os.environ["VALGRIND"], PROGRAM, log_file=log)
+            command = memcheck_command(os.environ["VALGRIND"], PROGRAM[-1], log_file=log)
             # The key typed at once, so that a valgrind that cannot start the program is told apart.
-            session = Session(PROGRAM, "C.UTF-8", command=command, typed_at_once=b"x")
+            session = Session(command, "C.UTF-8", typed_at_once=b"x")
             self.addCleanup(session.kill)
-            result = session.finish()
-            with open(log, errors="replace") as report:
-                code, reason = verdict(result.get("exited"), report.read())
+            ending = session.finish()
+            started = os.path.exists(log)  # valgrind opens its log before it starts the program
+            if started:
+                with open(log, errors="replace") as memchecks:
+                    report = memchecks.read()
+        # What valgrind's launcher says when it cannot start goes to the terminal, after the key
+        # that the terminal echoed, as nothing had turned its echo off.
+        screen = ending.screen.decode(errors="replace").splitlines()
+        launcher = [line[line.index("valgrind:"):] for line in screen if "valgrind:" in line]
+        if not started:
+            self.skipTest(f"valgrind did not start (status {ending.exited}): " + " ".join(launcher))
+        code, reason = verdict(ending.exited, "\n".join([report, *launcher]))
         if code == SKIP:
             self.skipTest(reason)
         self.assertEqual(code, 0, reason)
-        self.assertTrue(result["screen"].endswith(session.expected_screen), result["screen"])
+        self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
 
 
 class Keys(unittest.TestCase):
-    KEYS = {
-        "letter": [b"x"],
-        "Enter": [b"\r"],
-        "Ctrl-C": [b"\x03"],
-        "Ctrl-Z": [b"\x1a"],
-        "Ctrl-\\": [b"\x1c"],
-        "Ctrl-D": [b"\x04"],
-        "Ctrl-S": [b"\x13"],
-        "Ctrl-V": [b"\x16"],
-        "Esc": [b"\x1b"],
-        "arrow up": [b"\x1b[A"],
-        "F5": [b"\x1b[15~"],
-        "Ctrl-arrow": [b"\x1b[1;5C"],
-        "F1 (SS3)": [b"\x1bOP"],
-        "F1 (Linux console)": [b"\x1b[[A"],
-        "Alt-x": [b"\x1bx"],
-        "Alt-Up (rxvt)": [b"\x1b\x1b[A"],
-        "Cyrillic letter in UTF-8": ["я".encode()],
-        "emoji in UTF-8": ["\U0001F600".encode()],
-        "arrow that comes apart": [b"\x1b", b"[", b"B"],
-        "letter that comes apart": [b"\xd1", b"\x8f"],
-    }
+    """What the wait for a key does on a terminal; which bytes make one key in each character set
+    the unit tests of the key grammar show."""
 
-    def test_any_key_ends_it_whole_and_leaves_the_terminal_as_it_was(self):
-        for name, pieces in self.KEYS.items():
+    def test_a_key_whose_bytes_come_apart_is_taken_whole(self):
+        for name, pieces in (("arrow", [b"\x1b", b"[", b"B"]), ("UTF-8 letter", [b"\xd1", b"\x8f"])):
             with self.subTest(name):
                 session = Session(PROGRAM)
                 self.addCleanup(session.kill)
                 session.type(*pieces, pause=0.01)  # well within the program's wait for the rest of a key
-                result = session.finish()
-                self.assertEqual(result["exited"], 0)
-                self.assertEqual(result["screen"], session.expected_screen)
-                self.assertEqual(result["left"], b"", "bytes of the key left for the shell")
-                self.assertTrue(result["mode_kept"])
+                ending = session.finish()
+                self.assertEqual((ending.exited, ending.left, ending.mode_kept), (0, b"", True))
+                self.assertEqual(ending.screen, session.expected_screen)
 
-    def test_only_one_keystroke_is_taken(self):
-        """A key is what the terminal's character set makes it; what follows is the shell's."""
+    def test_only_one_keystroke_is_taken_the_rest_is_left_for_the_shell(self):
         cases = (
             ("two letters", "C.UTF-8", b"ab", b"b"),
             ("arrow, then letter", "C.UTF-8", b"\x1b[Az", b"z"),
-            ("function key with parameters, then letter", "C.UTF-8", b"\x1b[15~x", b"x"),
-            # A locale that names no character set is a UTF-8 terminal's.
-            ("UTF-8 letter, then letter, no locale set", None, "я".encode() + b"z", b"z"),
-            ("UTF-8 letter, then letter, in C", "C", "я".encode() + b"z", b"z"),
+            # A locale that is not installed names no character set: the terminal's is UTF-8.
+            ("UTF-8 letter, then letter, locale not installed", (("LANG", "xx_XX.UTF-8"),), "я".encode() + b"z",
+             b"z"),
             # In a single-byte set a Cyrillic letter is one byte, not the lead of a longer character.
             ("KOI8-R letter, then letter", "ru_RU.KOI8-R", "я".encode("koi8-r") + b"z", b"z"),
-            # GB18030 has characters of two bytes and of four.
-            ("GB18030 letter, then letter", "zh_CN.GB18030", "я".encode("gb18030") + b"z", b"z"),
-            ("GB18030 four-byte character, then letter", "zh_CN.GB18030", "€".encode("gb18030") + b"z", b"z"),
-            ("SS3 function key, then letter", "C.UTF-8", b"\x1bOPz", b"z"),
         )
         for name, locale, typed, left in cases:
             with self.subTest(name):
@@ -216,31 +232,40 @@ class Keys(unittest.TestCase):
                 session = Session(PROGRAM, locale)
                 self.addCleanup(session.kill)
                 session.type(typed)
-                result = session.finish()
-                self.assertEqual((result["exited"], result["left"]), (0, left))
+                ending = session.finish()
+                self.assertEqual((ending.exited, ending.left), (0, left))
 
-    def test_what_comes_well_after_the_wait_for_a_keys_rest_is_typed_after_it(self):
-        """Esc alone is told apart by the silence after it; a byte half a second later is the shell's."""
-        cases = (("Esc, then a letter", b"\x1b", b"x"), ("an arrow's start, then its end", b"\x1b[", b"A"))
-        for name, start, later in cases:
+    def test_what_comes_after_the_wait_for_a_keys_rest_is_typed_after_it(self):
+        """Esc alone is told apart by the silence after it, which lasts a tenth of a second: a byte
+        0.2 s later, as Esc and then a command typed quickly, is the shell's, whole."""
+        cases = (
+            ("Esc, then a letter 0.2 s later", b"\x1b", b"x", 0.2),
+            ("Esc, then a letter 0.5 s later", b"\x1b", b"x", 0.5),
+            ("an arrow's start, then its end 0.5 s later", b"\x1b[", b"A", 0.5),
+        )
+        for name, start, later, pause in cases:
             with self.subTest(name):
                 session = Session(PROGRAM, left_for=2)
                 self.addCleanup(session.kill)
-                session.type(start, later, pause=0.5)
-                result = session.finish()
-                self.assertEqual((result["exited"], result["left"]), (0, later))
+                session.type(start, later, pause=pause)
+                ending = session.finish()
+                self.assertEqual((ending.exited, ending.left), (0, later))
 
 
 class Signals(unittest.TestCase):
     def test_a_deadly_signal_ends_it_by_that_signal_with_the_terminal_put_back(self):
         for number in DEADLY_SIGNALS:
             with self.subTest(signal_name(number)):
+                if is_real_time(number) and len(PROGRAM) > 1:
+                    # qemu's user-mode emulator keeps some of this machine's real-time signals for
+                    # itself and gives the program others under their numbers.
+                    self.skipTest("the program runs under an emulator, which maps real-time signals")
                 session = Session(PROGRAM)
                 self.addCleanup(session.kill)
                 os.kill(session.program, number)
-                result = session.finish()
-                self.assertEqual(result.get("signalled"), number, f"not ended by the signal: {result}")
-                self.assertTrue(result["mode_kept"], "the terminal is left in the program's mode")
+                ending = session.finish()
+                self.assertEqual(ending.signalled, number, f"not ended by the signal: {ending}")
+                self.assertTrue(ending.mode_kept, "the terminal is left in the program's mode")
 
     def test_a_signal_it_was_started_to_ignore_stays_ignored(self):
         for number in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1):
@@ -251,42 +276,60 @@ class Signals(unittest.TestCase):
                 self.assertIsNone(session.next_report(timeout=0.5), "ended by a signal it was to ignore")
                 self.assertTrue(session.in_key_mode(), "no longer waiting for the key")
                 session.type(b"x")
-                self.assertEqual(session.finish()["exited"], 0)
+                self.assertEqual(session.finish().exited, 0)
 
     def test_stopped_it_gives_the_terminal_back_and_continued_it_waits_on(self):
         cases = (
             # A stop it sees: the program itself puts the terminal's own mode back.
-            ("SIGTSTP", signal.SIGTSTP, False),
+            ("SIGTSTP", signal.SIGTSTP, False, ()),
             # A stop it cannot see, after which the shell puts its own mode back.
-            ("SIGSTOP", signal.SIGSTOP, True),
+            ("SIGSTOP", signal.SIGSTOP, True, ()),
+            # Started with SIGCONT ignored, it still takes its key mode up again.
+            ("SIGSTOP, SIGCONT ignored at the start", signal.SIGSTOP, True, (signal.SIGCONT,)),
         )
-        for name, stop, shell_puts_mode_back in cases:
+        for name, stop, shell_puts_mode_back, ignored in cases:
             with self.subTest(name):
-                session = Session(PROGRAM, mode_put_back_at_a_stop=shell_puts_mode_back)
+                session = Session(PROGRAM, mode_put_back_at_a_stop=shell_puts_mode_back, ignored=ignored)
                 self.addCleanup(session.kill)
                 key_mode = session.mode()
                 for _ in range(2):  # a stop, and another after it
                     os.kill(session.program, stop)
                     self.assertEqual(session.expect_report("stopped")["stopped"], stop)
-                    self.assertFalse(session.in_key_mode(), "stopped, but the terminal is left in key mode")
+                    if not shell_puts_mode_back:
+                        self.assertFalse(session.in_key_mode(), "stopped, but the terminal is left in key mode")
 
                     os.kill(session.program, signal.SIGCONT)
                     session.expect_report("continued")
                     session.wait_for(session.in_key_mode, "the key mode again")
                     self.assertEqual(session.mode(), key_mode)
                 session.type(b"x")  # one key, no Enter
-                result = session.finish()
-                self.assertEqual(result["exited"], 0)
-                self.assertTrue(result["mode_kept"])
+                ending = session.finish()
+                self.assertEqual((ending.exited, ending.mode_kept), (0, True))
 
-    def test_a_hang_up_in_the_middle_of_a_key_ends_it_when_hang_ups_are_ignored(self):
-        session = Session(PROGRAM, ignored=[signal.SIGHUP])
-        self.addCleanup(session.kill)
-        session.type(b"\x1b[", pause=0.03)  # the start of a key; its rest would be due in 0.1 s
-        session.hang_up()
-        result = session.finish()  # never, where the program goes on reading a terminal that has gone
-        self.assertEqual(result.get("exited"), 0, result)
+    def test_a_terminal_that_hangs_up_ends_it(self):
+        """Closing the terminal while the program waits ends it, also in the middle of a key whose
+        rest would be due within 0.1 s; a program that goes on at a terminal that has gone never
+        ends. A shell that gets the hang-up passes it on; with hang-ups ignored, the end of the
+        terminal's input ends the wait."""
+        for name, ignored in (("SIGHUP at its default", ()), ("SIGHUP ignored", (signal.SIGHUP,))):
+            with self.subTest(name):
+                session = Session(PROGRAM, ignored=ignored)
+                self.addCleanup(session.kill)
+                session.type(b"\x1b[", pause=0.03)
+                session.hang_up()
+                ending = session.finish()
+                self.assertTrue(ending.exited == 0 or ending.signalled == signal.SIGHUP and not ignored, ending)
 
+    def test_a_terminal_that_hangs_up_ends_the_program_it_runs_itself(self):
+        """As `xterm -e owner_demo` or `ssh -t host owner_demo`: the program leads the terminal's
+        session, and the hang-up signals it while it waits, with the terminal already gone."""
+        terminal = Terminal(lambda env: os.execvpe(PROGRAM[0], PROGRAM, env), "C.UTF-8")
+        self.addCleanup(terminal.kill)
+        terminal.wait_for_the_key_wait()
+        terminal.hang_up()
+        status = terminal.wait_for_end()
+        self.assertIsNotNone(status, "still running once the terminal has gone")
+        self.assertEqual(os.waitstatus_to_exitcode(status), -signal.SIGHUP)
 
 if __name__ == "__main__":
     unittest.main()

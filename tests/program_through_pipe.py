@@ -5,15 +5,15 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import time
 import unittest
 
 from expected_output import EXPECTED
 from locales import environment
+from program_under_test import LIMIT, take_program_command
 
-PROGRAM = sys.argv.pop(1)  # the program under test, then unittest's own arguments
-LIMIT = 20  # seconds; a run that takes longer has hung
+PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
+MESSAGE = b"owner_demo: writing standard output failed\n"
 ENVIRONMENT = environment("C.UTF-8")
 FULL = "/dev/full"  # a device every write to fails with ENOSPC; not on every system (macOS has none)
 NO_FULL = f"{FULL} is missing on this system"
@@ -22,21 +22,21 @@ NO_FULL = f"{FULL} is missing on this system"
 def run(*args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, shell_redirections=""):
     """Runs the program, through sh when it needs redirections Python cannot make."""
     if shell_redirections:
-        command = ["sh", "-c", f'exec "$0" "$@" {shell_redirections}', PROGRAM, *args]
+        command = ["sh", "-c", f'exec "$@" {shell_redirections}', "sh", *PROGRAM, *args]
     else:
-        command = [PROGRAM, *args]
+        command = [*PROGRAM, *args]
     return subprocess.run(command, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, env=ENVIRONMENT,
                           timeout=LIMIT)
 
 
-def run_with_a_key_after_a_second(test, stdout, non_blocking=False):
+def run_with_a_key_after_a_second(test, stdout, non_blocking):
     """Runs the program with a key on its standard input, a pipe, a second after the start, when it
     must still be waiting for it. Gives its standard output, standard error and status."""
     key_end, typing_end = os.pipe()
     if non_blocking:  # as an earlier program may leave it
         fcntl.fcntl(key_end, fcntl.F_SETFL, fcntl.fcntl(key_end, fcntl.F_GETFL) | os.O_NONBLOCK)
     with os.fdopen(typing_end, "wb") as typing:
-        process = subprocess.Popen([PROGRAM], stdin=key_end, stdout=stdout, stderr=subprocess.PIPE,
+        process = subprocess.Popen(PROGRAM, stdin=key_end, stdout=stdout, stderr=subprocess.PIPE,
                                    env=ENVIRONMENT)
         os.close(key_end)
         try:
@@ -73,7 +73,7 @@ class KeyFromStandardInput(unittest.TestCase):
             "empty": lambda: run(),
             "closed": lambda: run(shell_redirections="<&-"),
             "an endless stream": lambda: run(shell_redirections="< /dev/zero"),
-            "one key": lambda: subprocess.run([PROGRAM], input=b"x", capture_output=True, env=ENVIRONMENT,
+            "one key": lambda: subprocess.run(PROGRAM, input=b"x", capture_output=True, env=ENVIRONMENT,
                                               timeout=LIMIT),
         }
         for name, run_it in cases.items():
@@ -81,41 +81,56 @@ class KeyFromStandardInput(unittest.TestCase):
                 result = run_it()
                 self.assertEqual((result.stdout, result.returncode), (EXPECTED, 0))
 
-    def test_waits_for_the_key(self):
-        for non_blocking in (False, True):
-            with self.subTest(non_blocking=non_blocking):
-                written, said, status = run_with_a_key_after_a_second(self, subprocess.PIPE, non_blocking)
-                self.assertEqual((written, said, status), (EXPECTED, b"", 0))
+    def test_waits_for_the_key_whatever_becomes_of_the_output(self):
+        cases = (
+            ("output through a pipe", subprocess.PIPE, False, (EXPECTED, b"", 0)),
+            ("output through a pipe, input non-blocking", subprocess.PIPE, True, (EXPECTED, b"", 0)),
+            ("output lost on a full disk", FULL, False, (None, MESSAGE, 1)),
+        )
+        for name, stdout, non_blocking, expected in cases:
+            with self.subTest(name):
+                if stdout == FULL:
+                    if not os.path.exists(FULL):
+                        self.skipTest(NO_FULL)
+                    stdout = open(FULL, "wb")
+                    self.addCleanup(stdout.close)
+                self.assertEqual(run_with_a_key_after_a_second(self, stdout, non_blocking), expected)
+
+
+def stdbuf_cannot_reach(program):
+    """Why stdbuf cannot change how `program` buffers, or None where it can: its library is
+    preloaded into the program, so it must be one the program's loader can load (not so with the
+    program under an emulator, or built for another word size)."""
+    if not shutil.which("stdbuf"):
+        return "stdbuf (GNU coreutils) is not installed"
+    said = subprocess.run(["stdbuf", "-o0", *program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, env=ENVIRONMENT, timeout=LIMIT).stderr
+    if b"cannot be preloaded" in said:  # the loader's words, as for "wrong ELF class"
+        return "stdbuf's library cannot be loaded into the program: " + said.decode(errors="replace").strip()
+    return None
 
 
 class LostOutput(unittest.TestCase):
-    MESSAGE = b"owner_demo: writing standard output failed\n"
-
     def test_output_that_cannot_be_written_gives_status_1_and_says_so(self):
         for name, redirection in (("disk full", f"> {FULL}"), ("closed", ">&-")):
             with self.subTest(name):
                 if FULL in redirection and not os.path.exists(FULL):
                     self.skipTest(NO_FULL)
                 result = run(stdout=subprocess.DEVNULL, shell_redirections=redirection)
-                self.assertEqual(result.stderr, self.MESSAGE)
+                self.assertEqual(result.stderr, MESSAGE)
                 self.assertEqual(result.returncode, 1)
 
     @unittest.skipUnless(os.path.exists(FULL), NO_FULL)
-    @unittest.skipUnless(shutil.which("stdbuf"), "stdbuf (GNU coreutils) is not installed")
     def test_lost_output_is_reported_however_the_c_library_buffers_it(self):
         """The C library's standard output buffered by stdbuf. By line, as a terminal's is, a failed
         write can leave fwrite and fflush reporting success; only the stream's error flag tells."""
+        if stdbuf_cannot_reach(PROGRAM):
+            self.skipTest(stdbuf_cannot_reach(PROGRAM))
         for mode, name in (("L", "by line"), ("0", "unbuffered"), ("64", "in blocks of 64 bytes")):
             with self.subTest(name), open(FULL, "wb") as full:
-                result = subprocess.run(["stdbuf", f"-o{mode}", PROGRAM], stdin=subprocess.DEVNULL, stdout=full,
+                result = subprocess.run(["stdbuf", f"-o{mode}", *PROGRAM], stdin=subprocess.DEVNULL, stdout=full,
                                         stderr=subprocess.PIPE, env=ENVIRONMENT, timeout=LIMIT)
-                self.assertEqual((result.stderr, result.returncode), (self.MESSAGE, 1))
-
-    @unittest.skipUnless(os.path.exists(FULL), NO_FULL)
-    def test_the_key_is_still_awaited(self):
-        with open(FULL, "wb") as full:
-            _, said, status = run_with_a_key_after_a_second(self, full)
-        self.assertEqual((said, status), (self.MESSAGE, 1))
+                self.assertEqual((result.stderr, result.returncode), (MESSAGE, 1))
 
     def test_a_reader_that_has_gone_ends_it_by_sigpipe(self):
         read_end, write_end = os.pipe()

@@ -1,6 +1,6 @@
 """A program on a new pseudo-terminal, run as a shell with job control runs a command, watched and
 typed at as a person would. Portable POSIX: no /proc, no stty; process ids come from fork, stops
-from waitpid, terminal modes from tcgetattr."""
+and processor time from wait4, terminal modes from tcgetattr."""
 
 import json
 import os
@@ -11,10 +11,11 @@ import select
 import signal
 import termios
 import time
+from dataclasses import dataclass
+from typing import Optional
 
 from locales import environment, shown_in
-
-LIMIT = 20  # seconds; waiting longer for the screen or for the program means something hangs
+from program_under_test import LIMIT
 
 
 def on_terminal(text):
@@ -88,107 +89,174 @@ class Terminal:
         os.close(self.master)
         self.master = None
 
+    def wait_for_end(self):
+        """How the process on the other side ended (a wait status), once it has; None where it has
+        not within LIMIT seconds."""
+        deadline = time.monotonic() + LIMIT
+        while time.monotonic() < deadline:
+            done, status = os.waitpid(self.pid, os.WNOHANG)
+            if done:
+                self.pid = None
+                return status
+            time.sleep(0.01)
+        return None
+
     def kill(self):
-        try:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
-        except OSError:
-            pass
+        if self.pid is not None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+                os.waitpid(self.pid, 0)
+            except OSError:
+                pass
+            self.pid = None
         if self.master is not None:
             os.close(self.master)
             self.master = None
 
 
-class Session(Terminal):
-    """`command` (the program alone, by default) on a new pseudo-terminal, run as a shell with job
-    control runs it: in a process group of its own, the terminal's foreground group, while the
-    shell stays. The shell reports what becomes of the program through a pipe, not on the screen,
-    so the screen is the program's alone; like most shells it puts its own mode back when the
-    program stops, unless `mode_put_back_at_a_stop` is false. `ignored` are signals the program is
-    started to ignore; `before_exec` runs in the program's process before it starts;
-    `typed_at_once` reaches the terminal before the program has started; what is typed after the
-    program has ended is taken as left for the shell until `left_for` seconds pass without a byte.
-    Unless `typed_at_once` is given, the program is waiting for its key once the constructor
-    returns."""
+@dataclass
+class Ending:
+    """How a program run by a Session ended, and what it did to the terminal."""
+    exited: Optional[int]  # its exit status, where it exited
+    signalled: Optional[int]  # the signal that ended it, where one did
+    mode_kept: Optional[bool]  # whether the terminal had the shell's mode again; None once hung up
+    left: Optional[bytes]  # what was typed and not read, left for the shell; None once hung up
+    cpu_seconds: float  # the processor time it used, user and system (wait4's resource usage)
+    screen: bytes  # everything the terminal showed
 
-    def __init__(self, program, locale="C.UTF-8", command=None, ignored=(), before_exec=None, typed_at_once=b"",
-                 mode_put_back_at_a_stop=True, left_for=0.3):
-        self._reports, reporting = os.pipe()
-        go, going = os.pipe()  # the program starts once what is typed at once is there
+
+@dataclass
+class ShellOptions:
+    """How the shell of a Session runs the program; see Session."""
+    ignored: tuple = ()
+    before_exec: object = None
+    mode_put_back_at_a_stop: bool = True
+    left_for: float = 0.3
+    foreground: bool = True
+
+
+def run_as_a_shell(command, env, options, start_read_end, report_write_end, fg_read_end):
+    """The shell's side of a Session, in the process whose controlling terminal is the session's:
+    once a byte comes on `start_read_end`, runs `command` as a job, tells what becomes of it as
+    JSON lines on `report_write_end`, and brings a job started in the background to the
+    foreground, as `fg` does, when a byte comes on `fg_read_end` after it has stopped."""
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # a shell sets modes from the background
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)  # and stays to tell what a hang-up did to the program
+    os.read(start_read_end, 1)
+    own_mode = termios.tcgetattr(0)
+    program_pid = os.fork()
+    if program_pid == 0:
+        os.setpgid(0, 0)
+        if options.foreground:
+            os.tcsetpgrp(0, os.getpgrp())
+        # As a shell starts a command: default actions, but for what it was asked to ignore.
+        # (Python itself ignores SIGPIPE and SIGXFSZ.)
+        for number in (signal.SIGTTOU, signal.SIGHUP, signal.SIGPIPE, signal.SIGXFSZ):
+            signal.signal(number, signal.SIG_DFL)
+        for number in options.ignored:
+            signal.signal(number, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core files from the checks
+        if options.before_exec:
+            options.before_exec()
+        os.execvpe(command[0], command, env)
+    try:
+        os.setpgid(program_pid, program_pid)
+    except OSError:
+        pass  # the program has set it itself, and may have started already
+
+    def report(**what):
+        os.write(report_write_end, (json.dumps(what) + "\n").encode())
+
+    report(pid=program_pid)
+
+    def pass_on_hang_up(*_):
+        """On a hang-up the terminal signals its session's leader, the shell; an interactive shell
+        passes the signal on to its jobs."""
+        try:
+            os.killpg(program_pid, signal.SIGHUP)
+        except ProcessLookupError:
+            pass  # the program has ended
+
+    signal.signal(signal.SIGHUP, pass_on_hang_up)
+    in_background = not options.foreground
+    while True:
+        _, status, usage = os.wait4(program_pid, os.WUNTRACED | os.WCONTINUED)
+        if os.WIFSTOPPED(status):
+            if options.mode_put_back_at_a_stop:  # as shells do
+                termios.tcsetattr(0, termios.TCSADRAIN, own_mode)
+            report(stopped=os.WSTOPSIG(status))
+            if in_background and os.read(fg_read_end, 1):  # fg
+                os.tcsetpgrp(0, program_pid)
+                os.killpg(program_pid, signal.SIGCONT)
+                in_background = False
+        elif os.WIFCONTINUED(status):
+            report(continued=True)
+        else:
+            break
+    try:
+        os.tcsetpgrp(0, os.getpgrp())  # the terminal is the shell's again
+        mode_kept = termios.tcgetattr(0) == own_mode
+    except (OSError, termios.error):
+        mode_kept = None  # the terminal has hung up
+    report(exited=os.WEXITSTATUS(status) if os.WIFEXITED(status) else None,
+           signalled=os.WTERMSIG(status) if os.WIFSIGNALED(status) else None,
+           mode_kept=mode_kept, cpu_seconds=usage.ru_utime + usage.ru_stime)
+    report(left=input_left_on(0, own_mode, options.left_for))
+    os._exit(0)
+
+
+class Session(Terminal):
+    """`command`, the program under test, on a new pseudo-terminal, run as a shell with job control
+    runs it: in a process group of its own, the terminal's foreground group unless `foreground` is
+    false (as `command &`), while the shell stays. The shell reports what becomes of the program
+    through a pipe, not on the screen, so the screen is the program's alone; like most shells it
+    puts its own mode back when the program stops, unless `mode_put_back_at_a_stop` is false.
+    `ignored` are signals the program is started to ignore; `before_exec` runs in the program's
+    process before it starts; `typed_at_once` reaches the terminal before the program has started;
+    what is typed after the program has ended is taken as left for the shell until `left_for`
+    seconds pass without a byte. Unless `typed_at_once` is given or it starts in the background,
+    the program is waiting for its key once the constructor returns."""
+
+    def __init__(self, command, locale="C.UTF-8", ignored=(), before_exec=None, typed_at_once=b"",
+                 mode_put_back_at_a_stop=True, left_for=0.3, foreground=True):
+        options = ShellOptions(tuple(ignored), before_exec, mode_put_back_at_a_stop, left_for, foreground)
+        start_read_end, start_write_end = os.pipe()  # the program starts once what is typed at once is there
+        self._report_read_end, report_write_end = os.pipe()
+        fg_read_end, self._fg_write_end = os.pipe()
         self._pending = b""
-        argv = command or [program]
 
         def shell(env):
-            os.close(self._reports)
-            os.close(going)
-            signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # a shell sets modes from the background
-            signal.signal(signal.SIGHUP, signal.SIG_IGN)  # and tells what a hang-up did to the program
-            os.read(go, 1)
-            own_mode = termios.tcgetattr(0)
-            program_pid = os.fork()
-            if program_pid == 0:
-                os.setpgid(0, 0)
-                os.tcsetpgrp(0, os.getpgrp())
-                # As a shell starts a command: default actions, but for what it was asked to ignore.
-                # (Python itself ignores SIGPIPE and SIGXFSZ.)
-                for number in (signal.SIGTTOU, signal.SIGHUP, signal.SIGPIPE, signal.SIGXFSZ):
-                    signal.signal(number, signal.SIG_DFL)
-                for number in ignored:
-                    signal.signal(number, signal.SIG_IGN)
-                resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core files from the checks
-                if before_exec:
-                    before_exec()
-                os.execve(argv[0], argv, env)
-            try:
-                os.setpgid(program_pid, program_pid)
-            except OSError:
-                pass  # the program has set it itself, and may have started already
-            report = lambda **what: os.write(reporting, (json.dumps(what) + "\n").encode())  # noqa: E731
-            report(pid=program_pid)
-            while True:
-                _, status = os.waitpid(program_pid, os.WUNTRACED | os.WCONTINUED)
-                if os.WIFSTOPPED(status):
-                    if mode_put_back_at_a_stop:  # as shells do
-                        termios.tcsetattr(0, termios.TCSADRAIN, own_mode)
-                    report(stopped=os.WSTOPSIG(status))
-                elif os.WIFCONTINUED(status):
-                    report(continued=True)
-                else:
-                    break
-            try:
-                os.tcsetpgrp(0, os.getpgrp())  # the terminal is the shell's again
-                mode_kept = termios.tcgetattr(0) == own_mode
-            except (OSError, termios.error):
-                mode_kept = None  # the terminal has hung up
-            if os.WIFSIGNALED(status):
-                report(signalled=os.WTERMSIG(status), mode_kept=mode_kept)
-            else:
-                report(exited=os.WEXITSTATUS(status), mode_kept=mode_kept)
-            report(left=input_left_on(0, own_mode, left_for))
-            os._exit(0)
+            for here_only in (start_write_end, self._report_read_end, self._fg_write_end):
+                os.close(here_only)
+            run_as_a_shell(command, env, options, start_read_end, report_write_end, fg_read_end)
 
         super().__init__(shell, locale)
-        os.close(reporting)
-        os.close(go)
+        for shells_only in (start_read_end, report_write_end, fg_read_end):
+            os.close(shells_only)
         self.type(typed_at_once)
-        os.write(going, b"!")
-        os.close(going)
+        os.write(start_write_end, b"!")
+        os.close(start_write_end)
         try:
             self.program = self.expect_report("pid")["pid"]
-            if not typed_at_once:
+            if not typed_at_once and foreground:
                 self.wait_for_the_key_wait()
         except BaseException:
             self.kill()  # nothing left running when a check fails
             raise
+
+    def bring_to_foreground(self):
+        """`fg` for a program started in the background once it has stopped: the shell makes its
+        group the terminal's foreground group and continues it."""
+        os.write(self._fg_write_end, b"f")
 
     def next_report(self, timeout=LIMIT):
         """The shell's next report, as a dict; None where none comes within `timeout` seconds."""
         deadline = time.monotonic() + timeout
         while b"\n" not in self._pending:
             left = deadline - time.monotonic()
-            if left <= 0 or not select.select([self._reports], [], [], left)[0]:
+            if left <= 0 or not select.select([self._report_read_end], [], [], left)[0]:
                 return None
-            chunk = os.read(self._reports, 4096)
+            chunk = os.read(self._report_read_end, 4096)
             if not chunk:
                 raise AssertionError(f"the shell ended without a report; the screen: {self.screen!r}")
             self._pending += chunk
@@ -202,23 +270,19 @@ class Session(Terminal):
         return report
 
     def finish(self):
-        """Lets the program end and the shell take the terminal back. Gives how the program ended
-        ("exited" or "signalled", and "mode_kept"), the input it "left" for the shell, and the
-        "screen" it wrote."""
-        result = self.next_report()
-        while result is not None and ("stopped" in result or "continued" in result):
-            result = self.next_report()
-        if result is None:
+        """Lets the program end and the shell take the terminal back; gives the Ending."""
+        ended = self.next_report()
+        while ended is not None and ("stopped" in ended or "continued" in ended):
+            ended = self.next_report()
+        if ended is None:
             raise AssertionError(f"the program has not ended; the screen: {self.screen!r}")
-        result.update(self.expect_report("left"))
-        result["left"] = bytes.fromhex(result["left"]) if result["left"] is not None else None
+        left = self.expect_report("left")["left"]
         if self.master is not None:
             while self.read_screen():
                 pass
         os.waitpid(self.pid, 0)
         self.pid = None
-        result["screen"] = self.screen
-        return result
+        return Ending(left=bytes.fromhex(left) if left is not None else None, screen=self.screen, **ended)
 
     def kill(self):
         """Ends the program and its shell, whatever state they are in."""
@@ -231,9 +295,10 @@ class Session(Terminal):
         elif self.master is not None:
             os.close(self.master)
             self.master = None
-        if self._reports is not None:
-            os.close(self._reports)
-            self._reports = None
+        for pipe_end in ("_report_read_end", "_fg_write_end"):
+            if getattr(self, pipe_end) is not None:
+                os.close(getattr(self, pipe_end))
+                setattr(self, pipe_end, None)
 
 
 def input_left_on(fd, own_mode, left_for):

@@ -5,7 +5,7 @@ memcheck said.
 Where valgrind cannot run the program at all, it exits 77, a skip to CTest, with valgrind's
 reason: so with a 32-bit build on a machine without the 32-bit C library's debugging symbols
 (libc6-dbg:i386 on Debian), where memcheck stops with "Fatal error at startup", or without memcheck
-for the program's platform. Likewise where valgrind is not installed.
+for the program's platform, as for a cross build. Likewise where valgrind is not installed.
 
 Usage: under_memcheck.py VALGRIND PROGRAM [ARGUMENT...]
        (standard input /dev/null, standard output discarded)
@@ -20,11 +20,14 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77  # CTest's SKIP_RETURN_CODE for the checks that use this
-LIMIT = 120  # seconds; a run that takes longer has hung
+from program_under_test import LIMIT
 
-# What valgrind says when it cannot run the program, as against what memcheck finds in it.
-CANNOT_START = ("Fatal error at startup", "failed to start tool")
+SKIP = 77  # CTest's SKIP_RETURN_CODE for the checks that use this
+
+# What valgrind says when it cannot run the program, as against what memcheck finds in it: among
+# others, for a program built for another machine, "failed to start tool" where valgrind lacks a
+# memcheck for it, and "wrong endian-ness" where its bytes are in the other order.
+CANNOT_START = ("Fatal error at startup", "failed to start tool", "wrong endian-ness")
 
 
 def memcheck_command(valgrind, program, arguments=(), log_file=None):

@@ -12,13 +12,13 @@ import sys
 import unittest
 
 from expected_output import EXPECTED
+from program_under_test import LIMIT, WINE_FIRST_START
 from wine_console import end_wine, run_with_a_key_after_a_second, wine_environment
 
 WINDOWS_BUILD, POSIX_DUMP, PREFIX = sys.argv[1:4]
 del sys.argv[1:4]
 OWNER_DEMO = os.path.join(WINDOWS_BUILD, "owner_demo.exe")
 WINDOWS_DUMP = os.path.join(WINDOWS_BUILD, "tests", "char_to_oem_dump.exe")
-LIMIT = 120  # seconds; wine's first start in a new prefix takes a while
 WINE_ENVIRONMENT = wine_environment(PREFIX)
 
 
@@ -37,7 +37,8 @@ def missing():
 class OwnerDemo(unittest.TestCase):
     def test_writes_the_lines_waits_for_a_key_and_ends_with_0(self):
         expected = EXPECTED.replace(b"\n", b"\r\n")  # the Windows text-mode stream
-        written, waiting, status = run_with_a_key_after_a_second(OWNER_DEMO, WINE_ENVIRONMENT, len(expected), LIMIT)
+        written, waiting, status = run_with_a_key_after_a_second(OWNER_DEMO, WINE_ENVIRONMENT, len(expected),
+                                                                 WINE_FIRST_START)
         self.assertEqual(written, expected)
         self.assertTrue(waiting, "ended before a key came")
         self.assertEqual(status, 0)
@@ -46,7 +47,7 @@ class OwnerDemo(unittest.TestCase):
 class CharToOem(unittest.TestCase):
     def test_windows_gives_what_the_posix_table_gives_for_every_byte(self):
         windows = subprocess.run(["wine", WINDOWS_DUMP], env=WINE_ENVIRONMENT, stdin=subprocess.DEVNULL,
-                                 capture_output=True, timeout=LIMIT, check=True).stdout
+                                 capture_output=True, timeout=WINE_FIRST_START, check=True).stdout
         posix = subprocess.run([POSIX_DUMP], capture_output=True, timeout=LIMIT, check=True).stdout
         windows_lines = windows.replace(b"\r\n", b"\n").decode().splitlines()
         posix_lines = posix.decode().splitlines()
