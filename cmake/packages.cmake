@@ -80,6 +80,9 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win32)
 else()
   set(CPACK_GENERATOR TGZ)
+  # Unpacked where it is to be installed, as `tar -xzf owner-demo-*.tar.gz -C /usr/local`: bin/,
+  # share/ and no folder above them.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 endif()
 # The Debian generator and dpkg-shlibdeps are Linux's; a package without Debian's files would be
 # no Debian package.
