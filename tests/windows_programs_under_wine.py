@@ -1,5 +1,7 @@
 """The Windows build under wine set up for Russian (ANSI code page 1251, OEM code page 866): what
-owner_demo.exe writes and how it waits, and the CharToOemA wine gives against this system's table.
+owner_demo.exe writes into a file, what its console shows, how it waits, and the CharToOemA wine
+gives against this system's table; then what the console shows on a Chinese system (OEM code page
+936, two-byte characters), where the locale zh_CN.GB18030 is installed.
 
 Arguments: the Windows build's folder, this system's char_to_oem_dump, a folder for wine's prefix.
 Exits with 77 (skipped) where the Windows programs, wine or the Russian locale are missing.
@@ -9,39 +11,100 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
-from expected_output import EXPECTED
+from expected_output import EXPECTED, LINES
 from program_under_test import LIMIT, WINE_FIRST_START
-from wine_console import end_wine, run_with_a_key_after_a_second, wine_environment
+from wine_console import end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file
 
 WINDOWS_BUILD, POSIX_DUMP, PREFIX = sys.argv[1:4]
 del sys.argv[1:4]
 OWNER_DEMO = os.path.join(WINDOWS_BUILD, "owner_demo.exe")
 WINDOWS_DUMP = os.path.join(WINDOWS_BUILD, "tests", "char_to_oem_dump.exe")
+TEXT_TO_CONSOLE = os.path.join(WINDOWS_BUILD, "tests", "text_to_console.exe")
+CONSOLE_INPUT_AS_OUTPUT = os.path.join(WINDOWS_BUILD, "tests", "console_input_as_output.exe")
 WINE_ENVIRONMENT = wine_environment(PREFIX)
+# A system with a two-byte OEM code page: Chinese, 936.
+CHINESE = "zh_CN.GB18030"
+RUSSIAN_SCREEN = [line.decode("cp866") for line in LINES]
 
 
 def missing():
     """Why these checks cannot run here, or None."""
-    if not (os.path.isfile(OWNER_DEMO) and os.path.isfile(WINDOWS_DUMP)):
+    programs = (OWNER_DEMO, WINDOWS_DUMP, TEXT_TO_CONSOLE, CONSOLE_INPUT_AS_OUTPUT)
+    if not all(os.path.isfile(program) for program in programs):
         return f"no Windows programs in {WINDOWS_BUILD}"
     if not shutil.which("wine"):
         return "wine is missing"
-    locales = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
-    if "ru_ru.utf8" not in locales:
+    if "ru_ru.utf8" not in installed_locales():
         return "the locale ru_RU.UTF-8 is missing"
     return None
 
 
+def installed_locales():
+    return subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
+
+
+def shows(lines, encoding):
+    """Whether a screen shows `lines` from its top."""
+    return lambda screen: screen_lines(screen, encoding)[: len(lines)] == lines
+
+
 class OwnerDemo(unittest.TestCase):
-    def test_writes_the_lines_waits_for_a_key_and_ends_with_0(self):
-        expected = EXPECTED.replace(b"\n", b"\r\n")  # the Windows text-mode stream
-        written, waiting, status = run_with_a_key_after_a_second(OWNER_DEMO, WINE_ENVIRONMENT, len(expected),
-                                                                 WINE_FIRST_START)
-        self.assertEqual(written, expected)
-        self.assertTrue(waiting, "ended before a key came")
-        self.assertEqual(status, 0)
+    def assert_waited_for_a_key_and_ended_with(self, run, status):
+        self.assertTrue(run.waiting, "ended before a key came")
+        self.assertEqual(run.status, status)
+
+    def test_into_a_file_writes_the_lines_waits_for_a_key_and_ends_with_0(self):
+        written, run = written_into_a_file(["wine", OWNER_DEMO], WINE_ENVIRONMENT, WINE_FIRST_START, len(LINES))
+        self.assertEqual(written, EXPECTED.replace(b"\n", b"\r\n"))  # the Windows text-mode stream
+        self.assert_waited_for_a_key_and_ended_with(run, 0)
+
+    def test_the_console_shows_the_headings_in_russian_whatever_its_code_page(self):
+        for code_page, command in (
+            ("the OEM code page, 866", ["wine", "owner_demo.exe"]),
+            ("the ANSI code page, 1251", ["wine", "cmd", "/c", "chcp 1251 >nul & owner_demo.exe"]),
+            ("UTF-8, 65001", ["wine", "cmd", "/c", "chcp 65001 >nul & owner_demo.exe"]),
+        ):
+            with self.subTest(code_page):
+                run = run_on_console(command, WINE_ENVIRONMENT, WINE_FIRST_START, shows(RUSSIAN_SCREEN, "utf-8"),
+                                     cwd=WINDOWS_BUILD)
+                self.assertEqual(screen_lines(run.screen, "utf-8"), RUSSIAN_SCREEN, run.screen)
+                self.assert_waited_for_a_key_and_ended_with(run, 0)
+
+    def test_output_the_console_refuses_is_reported(self):
+        run = run_on_console(["wine", CONSOLE_INPUT_AS_OUTPUT, OWNER_DEMO], WINE_ENVIRONMENT, WINE_FIRST_START,
+                             lambda screen: True)
+        self.assertEqual(screen_lines(run.screen, "utf-8"), ["owner_demo: writing standard output failed"],
+                         run.screen)
+        self.assert_waited_for_a_key_and_ended_with(run, 1)
+
+
+@unittest.skipUnless(CHINESE.lower().replace("-", "") in installed_locales(), f"the locale {CHINESE} is missing")
+class OnAChineseSystem(unittest.TestCase):
+    """OEM code page 936, whose characters are one byte or two, as the terminal's GB18030 has them."""
+
+    env = wine_environment(PREFIX, CHINESE)
+
+    def test_the_console_shows_what_char_to_oem_gave(self):
+        written, _ = written_into_a_file(["wine", OWNER_DEMO], self.env, WINE_FIRST_START, len(LINES))
+        lines = written.decode("cp936").splitlines()
+        run = run_on_console(["wine", OWNER_DEMO], self.env, WINE_FIRST_START, shows(lines, "gb18030"))
+        self.assertEqual(screen_lines(run.screen, "gb18030"), lines, run.screen)
+        self.assertEqual(run.status, 0)
+
+    def test_no_character_is_split_where_the_buffer_ends(self):
+        # Lines of an odd number of bytes, so that the buffer's ends fall on first bytes too.
+        lines = ["汉字" * 19 + "中"] * 20
+        with tempfile.TemporaryDirectory() as folder:
+            text = os.path.join(folder, "text")
+            with open(text, "wb") as file:
+                file.write("".join(line + "\n" for line in lines).encode("cp936"))
+            run = run_on_console(["wine", TEXT_TO_CONSOLE], self.env, WINE_FIRST_START, shows(lines, "gb18030"),
+                                 stdin=text)
+        self.assertEqual(screen_lines(run.screen, "gb18030"), lines, run.screen)
+        self.assertEqual(run.status, 0)
 
 
 class CharToOem(unittest.TestCase):

@@ -1,68 +1,148 @@
-"""A Windows console program under wine set up for Russian (ANSI code page 1251, OEM code page 866),
-with its standard output in a file and its console, which _getch reads, on a pseudo-terminal."""
+"""A Windows console program under wine, its console on a pseudo-terminal, which _getch reads and which
+shows what the program writes to the console; its standard output there too, or in a file."""
 
+import dataclasses
 import os
 import pty
+import re
 import select
 import subprocess
 import tempfile
+import termios
 import time
+from typing import Optional
 
 from locales import environment
 
 
-def wine_environment(prefix):
-    """wine as on a Russian Windows system, in its own prefix, quiet."""
+def wine_environment(prefix, locale="ru_RU.UTF-8"):
+    """wine as on a Windows system of `locale`'s language, in its own prefix, quiet. The Russian
+    one has ANSI code page 1251 and OEM code page 866."""
     return dict(
-        environment("ru_RU.UTF-8"),
-        LANG="ru_RU.UTF-8",
+        environment(locale),
+        LANG=locale,
         WINEPREFIX=prefix,
         WINEDEBUG="-all",
         WINEDLLOVERRIDES="mscoree,mshtml=",  # no offer to install .NET or a browser engine
     )
 
 
-def _wait_for_exit(pid, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done:
-            return os.waitstatus_to_exitcode(status)
-        time.sleep(0.05)
-    return None
+@dataclasses.dataclass
+class ConsoleRun:
+    screen: bytes  # what wine's console wrote to the terminal, all of it
+    waiting: bool  # whether it was still running a second after it was ready, when the key came
+    status: Optional[int]  # its exit status; None where it did not end within the limit
 
 
-def run_with_a_key_after_a_second(program, env, expected_length, limit):
-    """Runs `program` until it has written `expected_length` bytes, waits a second, then types a key.
-    Gives what it wrote, whether it was still running when the key came, and its status (None
-    where it did not end within `limit` seconds)."""
+def run_on_console(command, env, limit, ready, stdin=None, stdout=None, cwd=None):
+    """Runs wine's `command` on a new pseudo-terminal, its standard input and output there or in
+    the files named. Once wine's console has the terminal in its own mode, without echo, and
+    `ready(screen)` holds for what the terminal has shown (or `limit` seconds have passed), waits a
+    second and types a key, then waits for the end."""
+    redirections = ((0, stdin, os.O_RDONLY), (1, stdout, os.O_WRONLY | os.O_CREAT | os.O_TRUNC))
+    files = {descriptor: os.open(name, flags, 0o600) for descriptor, name, flags in redirections if name is not None}
+    pid, console = pty.fork()
+    if pid == 0:
+        try:
+            for descriptor, file in files.items():
+                os.dup2(file, descriptor)
+            if cwd is not None:
+                os.chdir(cwd)
+            os.execvpe(command[0], command, env)
+        finally:
+            os._exit(127)
+    for file in files.values():
+        os.close(file)
+    screen = bytearray()
+    ended, status = 0, 0
+
+    def watch(until, seconds):
+        """Keeps the terminal drained, so that wine never blocks writing to it, until `until()`
+        holds, the program has ended or `seconds` have passed."""
+        nonlocal ended, status
+        deadline = time.monotonic() + seconds
+        while ended == 0 and not until() and time.monotonic() < deadline:
+            if select.select([console], [], [], 0.05)[0]:
+                try:
+                    screen.extend(os.read(console, 4096))
+                except OSError:  # the other side has gone
+                    time.sleep(0.05)
+            ended, status = os.waitpid(pid, os.WNOHANG)
+
+    def console_has_the_terminal():
+        return not termios.tcgetattr(console)[3] & termios.ECHO
+
+    try:
+        watch(lambda: console_has_the_terminal() and ready(bytes(screen)), limit)
+        watch(lambda: False, 1)
+        waiting = ended == 0
+        if waiting:
+            os.write(console, b"x")
+            watch(lambda: False, limit)
+        if ended == 0:
+            return ConsoleRun(bytes(screen), waiting, None)
+        pid = None  # reaped
+        while select.select([console], [], [], 0.2)[0]:  # what the console wrote last
+            try:
+                chunk = os.read(console, 4096)
+            except OSError:  # the other side has gone
+                break
+            if not chunk:
+                break
+            screen.extend(chunk)
+        return ConsoleRun(bytes(screen), waiting, os.waitstatus_to_exitcode(status))
+    finally:
+        if pid is not None:
+            os.kill(pid, 9)
+            os.waitpid(pid, 0)
+        os.close(console)
+
+
+def written_into_a_file(command, env, limit, line_count):
+    """What wine's `command` writes into a file as its standard output, with its console on a
+    pseudo-terminal, typed at once `line_count` lines (CR LF) are there; and how it ran."""
     with tempfile.TemporaryDirectory() as folder:
         output = os.path.join(folder, "stdout")
-        descriptor = os.open(output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
-        pid, console = pty.fork()
-        if pid == 0:
-            os.dup2(descriptor, 1)
-            os.execvpe("wine", ["wine", program], env)
-        os.close(descriptor)
-        try:
-            deadline = time.monotonic() + limit
-            while os.path.getsize(output) < expected_length and time.monotonic() < deadline:
-                # Keep the console drained, so that wine never blocks writing to it.
-                if select.select([console], [], [], 0.1)[0]:
-                    os.read(console, 4096)
-            time.sleep(1)
-            waiting = os.waitpid(pid, os.WNOHANG) == (0, 0)
-            os.write(console, b"x")
-            status = _wait_for_exit(pid, limit)
-            with open(output, "rb") as written:
-                return written.read(), waiting, status
-        finally:
-            try:
-                os.kill(pid, 9)
-                os.waitpid(pid, 0)
-            except OSError:
-                pass
-            os.close(console)
+
+        def written():
+            with open(output, "rb") as file:
+                return file.read()
+
+        run = run_on_console(command, env, limit, lambda _screen: written().count(b"\r\n") >= line_count,
+                             stdout=output)
+        return written(), run
+
+
+_CONTROL_OR_CHARACTER = re.compile(r"\x1b\[([0-9;?]*)([@-~])|(.)", re.DOTALL)
+
+
+def screen_lines(screen, encoding):
+    """The lines of a terminal's screen after `screen`, the bytes in `encoding` that wine's console
+    wrote to it: characters one column each, CR, LF, and the control sequences the console writes
+    (the cursor forward, to a place, hidden and shown; the line erased from the cursor on)."""
+    cells = {}
+    row = column = 0
+    for sequence in _CONTROL_OR_CHARACTER.finditer(screen.decode(encoding, "replace")):
+        parameters, final, character = sequence.groups()
+        if character == "\r":
+            column = 0
+        elif character == "\n":
+            row += 1
+        elif character is not None:
+            cells[row, column] = character
+            column += 1
+        elif final == "C":
+            column += int(parameters or 1)
+        elif final == "H":
+            place = [int(number or 1) for number in parameters.split(";")] + [1, 1]
+            row, column = place[0] - 1, place[1] - 1
+        elif final == "K":
+            cells = {cell: shown for cell, shown in cells.items() if not (cell[0] == row and cell[1] >= column)}
+    lines = []
+    for row in range(max((cell[0] + 1 for cell in cells), default=0)):
+        width = max((cell[1] + 1 for cell in cells if cell[0] == row), default=0)
+        lines.append("".join(cells.get((row, column), " ") for column in range(width)).rstrip())
+    return lines
 
 
 def end_wine(env):
