@@ -18,12 +18,17 @@ from locales import environment
 def wine_environment(prefix, locale="ru_RU.UTF-8"):
     """wine as on a Windows system of `locale`'s language, in its own prefix, quiet. The Russian
     one has ANSI code page 1251 and OEM code page 866."""
+    # A runtime directory of its own, as a login session has: where there is none, newer wine's
+    # display drivers say so on the console as wine sets the prefix up, among the program's lines.
+    runtime = f"{prefix}.runtime"
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
     return dict(
         environment(locale),
         LANG=locale,
         WINEPREFIX=prefix,
         WINEDEBUG="-all",
         WINEDLLOVERRIDES="mscoree,mshtml=",  # no offer to install .NET or a browser engine
+        XDG_RUNTIME_DIR=runtime,
     )
 
 
