@@ -41,6 +41,8 @@ std::size_t character_length(std::string_view bytes, locale_t ctype)
     std::size_t length = 0;
     for (std::size_t taken = 1; taken <= bytes.size() && length == 0; ++taken) {
         std::mbstate_t state{};
+        // mbrlen reads no further than `taken` bytes, which the view holds: no NUL is needed.
+        // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage)
         const std::size_t measured = std::mbrlen(bytes.data(), taken, &state);
         if (measured == invalid) {
             length = taken == 1 ? 1 : taken - 1;
