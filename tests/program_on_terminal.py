@@ -219,6 +219,9 @@ class Keys(unittest.TestCase):
         cases = (
             ("two letters", "C.UTF-8", b"ab", b"b"),
             ("arrow, then letter", "C.UTF-8", b"\x1b[Az", b"z"),
+            # The letter's first byte ends the sequence and is read with it; the rest of the letter
+            # goes with it, so that the shell gets no part of a character.
+            ("a sequence a letter cuts short, then a letter", "C.UTF-8", b"\x1b[" + "ж".encode() + b"z", b"z"),
             # A locale that is not installed names no character set: the terminal's is UTF-8.
             ("UTF-8 letter, then letter, locale not installed", (("LANG", "xx_XX.UTF-8"),), "я".encode() + b"z",
              b"z"),

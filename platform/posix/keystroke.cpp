@@ -75,6 +75,20 @@ int read_byte(int fd)
     }
 }
 
+// Reads a byte at a time while `bytes` are only the start of a key: until they begin with a whole
+// one, its rest lags too long, it grows too long, or the terminal has no more to give.
+void read_rest_of_key(int fd, std::string& bytes, locale_t ctype)
+{
+    while (posix_console::key_length(bytes, ctype) == 0 && bytes.size() < longest_key &&
+           input_ready(fd, &key_rest_timeout)) {
+        const int next = read_byte(fd);
+        if (next < 0) {
+            return;  // the terminal has hung up, or its input has ended: no more of the key will come
+        }
+        bytes += static_cast<char>(next);
+    }
+}
+
 // Reads one whole keystroke from the terminal `fd` and returns its first byte, or -1 at end of
 // input. Takes the key's bytes, so that none of them reaches the shell and what is typed after it
 // does.
@@ -85,16 +99,14 @@ int read_key(int fd, locale_t ctype)
         return -1;
     }
     std::string key(1, static_cast<char>(first));
-    // A byte at a time, and only while the bytes so far are the start of a key. A byte that cannot
-    // continue the key ends it, but a terminal cannot take a byte back: that byte, the start of
-    // whatever was typed next, has been read with the key.
-    while (posix_console::key_length(key, ctype) == 0 && key.size() < longest_key &&
-           input_ready(fd, &key_rest_timeout)) {
-        const int next = read_byte(fd);
-        if (next < 0) {
-            break;  // the terminal has hung up, or its input has ended: no more of the key will come
-        }
-        key += static_cast<char>(next);
+    read_rest_of_key(fd, key, ctype);
+    // A byte that cannot continue the key ends it, but a terminal cannot take a byte back: that
+    // byte, the start of the key typed next, has been read with it. The rest of that key is read
+    // too, so that the shell never gets part of a character.
+    if (const std::size_t length = posix_console::key_length(key, ctype);
+        length != 0 && length < key.size()) {
+        std::string next_key = key.substr(length);
+        read_rest_of_key(fd, next_key, ctype);
     }
     return first;
 }
