@@ -16,7 +16,7 @@ import unittest
 
 from expected_output import EXPECTED, LINES
 from program_under_test import LIMIT, WINE_FIRST_START
-from wine_console import end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file
+from wine_console import cursor, end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file
 
 WINDOWS_BUILD, POSIX_DUMP, PREFIX = sys.argv[1:4]
 del sys.argv[1:4]
@@ -71,6 +71,8 @@ class OwnerDemo(unittest.TestCase):
                 run = run_on_console(command, WINE_ENVIRONMENT, WINE_FIRST_START, shows(RUSSIAN_SCREEN, "utf-8"),
                                      cwd=WINDOWS_BUILD)
                 self.assertEqual(screen_lines(run.screen, "utf-8"), RUSSIAN_SCREEN, run.screen)
+                # Every line ended, the last one too: the cursor waits at the start of the next.
+                self.assertEqual(cursor(run.screen, "utf-8"), (len(RUSSIAN_SCREEN), 0), run.screen)
                 self.assert_waited_for_a_key_and_ended_with(run, 0)
 
     def test_output_the_console_refuses_is_reported(self):

@@ -121,10 +121,11 @@ def written_into_a_file(command, env, limit, line_count):
 _CONTROL_OR_CHARACTER = re.compile(r"\x1b\[([0-9;?]*)([@-~])|(.)", re.DOTALL)
 
 
-def screen_lines(screen, encoding):
-    """The lines of a terminal's screen after `screen`, the bytes in `encoding` that wine's console
-    wrote to it: characters one column each, CR, LF, and the control sequences the console writes
-    (the cursor forward, to a place, hidden and shown; the line erased from the cursor on)."""
+def _draw(screen, encoding):
+    """The cells of a terminal's screen after `screen`, the bytes in `encoding` that wine's console
+    wrote to it, and where its cursor is: characters one column each, CR, LF, and the control
+    sequences the console writes (the cursor forward, to a place, hidden and shown; the line erased
+    from the cursor on)."""
     cells = {}
     row = column = 0
     for sequence in _CONTROL_OR_CHARACTER.finditer(screen.decode(encoding, "replace")):
@@ -143,11 +144,22 @@ def screen_lines(screen, encoding):
             row, column = place[0] - 1, place[1] - 1
         elif final == "K":
             cells = {cell: shown for cell, shown in cells.items() if not (cell[0] == row and cell[1] >= column)}
+    return cells, (row, column)
+
+
+def screen_lines(screen, encoding):
+    """The lines of the screen after `screen` (see _draw), without their trailing spaces."""
+    cells, _ = _draw(screen, encoding)
     lines = []
     for row in range(max((cell[0] + 1 for cell in cells), default=0)):
         width = max((cell[1] + 1 for cell in cells if cell[0] == row), default=0)
         lines.append("".join(cells.get((row, column), " ") for column in range(width)).rstrip())
     return lines
+
+
+def cursor(screen, encoding):
+    """Where the cursor is after `screen`, as (row, column) from (0, 0)."""
+    return _draw(screen, encoding)[1]
 
 
 def end_wine(env):
