@@ -9,7 +9,7 @@ from expected_output import LINES
 # Locales that name no character set, where the program takes the terminal to be UTF-8: none set
 # at all (None), C, POSIX, and ones that are not installed, also where the name says UTF-8, as
 # LANG often is in a container that has no locales.
-NAMING_NO_CHARACTER_SET = (None, "C", "POSIX", "xx_XX.not-installed", (("LANG", "xx_XX.UTF-8"),))
+NAMING_NO_CHARACTER_SET = (None, "C", "POSIX", "xx_XX.not-installed", "xx_XX.UTF-8")
 
 
 def environment(locale):
@@ -26,10 +26,21 @@ def environment(locale):
     return env
 
 
+def ctype_locale(locale):
+    """The locale `locale` gives the LC_CTYPE category: for variables, the value of LC_ALL, LC_CTYPE
+    or LANG, the first set and not empty, as setlocale reads them; the other categories' variables
+    have no say in the character set."""
+    if not isinstance(locale, tuple):
+        return locale
+    variables = dict(locale)
+    return next((variables[name] for name in ("LC_ALL", "LC_CTYPE", "LANG") if variables.get(name)), None)
+
+
 @functools.lru_cache(maxsize=None)  # one run of locale(1) a locale, however many checks ask
 def character_set(locale):
     """The character set `locale` names, or None where the locale is not installed."""
-    result = subprocess.run(["locale", "charmap"], env=environment(locale), capture_output=True, text=True)
+    result = subprocess.run(["locale", "charmap"], env=environment(ctype_locale(locale)), capture_output=True,
+                            text=True)
     if result.returncode != 0 or result.stderr:
         return None
     return result.stdout.strip()
@@ -37,14 +48,14 @@ def character_set(locale):
 
 def missing(locale):
     """Why a check under `locale` cannot run here, or None where it can."""
-    if locale in NAMING_NO_CHARACTER_SET or character_set(locale) is not None:
+    if ctype_locale(locale) in NAMING_NO_CHARACTER_SET or character_set(locale) is not None:
         return None
     return f"locale {locale} is not installed"
 
 
 def terminal_character_set(locale):
     """The character set of a terminal under `locale`, as the program takes it."""
-    return "UTF-8" if locale in NAMING_NO_CHARACTER_SET else character_set(locale)
+    return "UTF-8" if ctype_locale(locale) in NAMING_NO_CHARACTER_SET else character_set(locale)
 
 
 def shown_in(locale):

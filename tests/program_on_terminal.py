@@ -161,6 +161,9 @@ class OnTerminal(unittest.TestCase):
             ("LC_ALL over LC_CTYPE", (("LC_CTYPE", "ru_RU.UTF-8"), ("LC_ALL", "ru_RU.KOI8-R"))),
             ("LANG alone", (("LANG", "ru_RU.KOI8-R"),)),
             ("an empty LC_ALL", (("LC_ALL", ""), ("LC_CTYPE", "ru_RU.KOI8-R"), ("LANG", "ru_RU.UTF-8"))),
+            # Only LC_CTYPE's locale counts: another category's that is not installed changes nothing.
+            ("LC_TIME not installed", (("LANG", "ru_RU.KOI8-R"), ("LC_TIME", "xx_XX.UTF-8"))),
+            ("LC_MESSAGES not installed", (("LC_CTYPE", "ru_RU.KOI8-R"), ("LC_MESSAGES", "xx_XX.UTF-8"))),
         )
         for name, variables in cases:
             with self.subTest(name):
@@ -219,6 +222,11 @@ class Keys(unittest.TestCase):
         cases = (
             ("two letters", "C.UTF-8", b"ab", b"b"),
             ("arrow, then letter", "C.UTF-8", b"\x1b[Az", b"z"),
+            # Longer keys, which the wait must not cut short: Delete, Ctrl-Up, and a mouse click as
+            # xterm reports it (SGR), the longest a terminal sends.
+            ("Delete, then letter", "C.UTF-8", b"\x1b[3~z", b"z"),
+            ("Ctrl-Up, then letter", "C.UTF-8", b"\x1b[1;5Az", b"z"),
+            ("mouse click, then letter", "C.UTF-8", b"\x1b[<0;120;40Mz", b"z"),
             # The letter's first byte ends the sequence and is read with it; the rest of the letter
             # goes with it, so that the shell gets no part of a character.
             ("a sequence a letter cuts short, then a letter", "C.UTF-8", b"\x1b[" + "ж".encode() + b"z", b"z"),
