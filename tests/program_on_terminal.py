@@ -227,6 +227,8 @@ class Keys(unittest.TestCase):
             ("Delete, then letter", "C.UTF-8", b"\x1b[3~z", b"z"),
             ("Ctrl-Up, then letter", "C.UTF-8", b"\x1b[1;5Az", b"z"),
             ("mouse click, then letter", "C.UTF-8", b"\x1b[<0;120;40Mz", b"z"),
+            # What a terminal answers when asked what it is (DA), as if typed.
+            ("the terminal's report of itself, then letter", "C.UTF-8", b"\x1b[?1;2cz", b"z"),
             # The letter's first byte ends the sequence and is read with it; the rest of the letter
             # goes with it, so that the shell gets no part of a character.
             ("a sequence a letter cuts short, then a letter", "C.UTF-8", b"\x1b[" + "ж".encode() + b"z", b"z"),
@@ -249,17 +251,27 @@ class Keys(unittest.TestCase):
     def test_what_comes_after_the_wait_for_a_keys_rest_is_typed_after_it(self):
         """Esc alone is told apart by the silence after it, which lasts a tenth of a second: a byte
         0.2 s later, as Esc and then a command typed quickly, is the shell's, whole."""
+        in_the_wait = 0.03  # seconds after the start, well within the wait for its rest
         cases = (
-            ("Esc, then a letter 0.2 s later", b"\x1b", b"x", 0.2),
-            ("Esc, then a letter 0.5 s later", b"\x1b", b"x", 0.5),
-            ("an arrow's start, then its end 0.5 s later", b"\x1b[", b"A", 0.5),
+            ("Esc, then a letter 0.2 s later", b"\x1b", (), b"x", 0.2),
+            ("Esc, then a letter 0.5 s later", b"\x1b", (), b"x", 0.5),
+            ("an arrow's start, then its end 0.5 s later", b"\x1b[", (), b"A", 0.5),
+            # A continuation cuts the wait for the rest short, but does not end it nor make it
+            # spin: it goes on, asleep, for what is left of its tenth of a second.
+            ("Esc, SIGCONT in the wait for its rest, then a letter 0.5 s later", b"\x1b", (signal.SIGCONT,), b"x",
+             0.5),
         )
-        for name, start, later, pause in cases:
+        for name, start, signals, later, pause in cases:
             with self.subTest(name):
                 session = Session(PROGRAM, left_for=2)
                 self.addCleanup(session.kill)
-                session.type(start, later, pause=pause)
+                session.type(start, pause=in_the_wait)
+                for number in signals:
+                    os.kill(session.program, number)
+                time.sleep(pause - in_the_wait)
+                session.type(later)
                 ending = session.finish()
+                self.assertLess(ending.cpu_seconds, QUIET_WAIT / 2, "the wait spins instead of sleeping")
                 self.assertEqual((ending.exited, ending.left), (0, later))
 
 
@@ -277,6 +289,23 @@ class Signals(unittest.TestCase):
                 ending = session.finish()
                 self.assertEqual(ending.signalled, number, f"not ended by the signal: {ending}")
                 self.assertTrue(ending.mode_kept, "the terminal is left in the program's mode")
+
+    def test_a_deadly_signal_that_comes_with_a_stop_ends_it_at_once(self):
+        """Both signals pending at once: sent while blocked before the program starts, they stay
+        pending across exec, and the program's wait unblocks them together. Whichever comes first,
+        the program ends by the deadly one with the terminal put back, and does not stop first."""
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal_name(number)):
+                def both_pending(number=number):
+                    signal.pthread_sigmask(signal.SIG_BLOCK, {number, signal.SIGTSTP})
+                    os.kill(os.getpid(), signal.SIGTSTP)
+                    os.kill(os.getpid(), number)
+
+                session = Session(PROGRAM, before_exec=both_pending, until_the_key_wait=False)
+                self.addCleanup(session.kill)
+                ending = session.finish()
+                self.assertEqual((ending.signalled, ending.stops, ending.mode_kept), (number, [], True), ending)
+                self.assertEqual(ending.screen, session.expected_screen)
 
     def test_a_signal_it_was_started_to_ignore_stays_ignored(self):
         for number in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1):

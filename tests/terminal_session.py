@@ -123,6 +123,7 @@ class Ending:
     left: Optional[bytes]  # what was typed and not read, left for the shell; None once hung up
     cpu_seconds: float  # the processor time it used, user and system (wait4's resource usage)
     screen: bytes  # everything the terminal showed
+    stops: list  # the signals that stopped it, in turn, since the last report the check asked for
 
 
 @dataclass
@@ -218,7 +219,7 @@ class Session(Terminal):
     the program is waiting for its key once the constructor returns."""
 
     def __init__(self, command, locale="C.UTF-8", ignored=(), before_exec=None, typed_at_once=b"",
-                 mode_put_back_at_a_stop=True, left_for=0.3, foreground=True):
+                 mode_put_back_at_a_stop=True, left_for=0.3, foreground=True, until_the_key_wait=True):
         options = ShellOptions(tuple(ignored), before_exec, mode_put_back_at_a_stop, left_for, foreground)
         start_read_end, start_write_end = os.pipe()  # the program starts once what is typed at once is there
         self._report_read_end, report_write_end = os.pipe()
@@ -238,7 +239,7 @@ class Session(Terminal):
         os.close(start_write_end)
         try:
             self.program = self.expect_report("pid")["pid"]
-            if not typed_at_once and foreground:
+            if until_the_key_wait and not typed_at_once and foreground:
                 self.wait_for_the_key_wait()
         except BaseException:
             self.kill()  # nothing left running when a check fails
@@ -271,8 +272,10 @@ class Session(Terminal):
 
     def finish(self):
         """Lets the program end and the shell take the terminal back; gives the Ending."""
+        stops = []
         ended = self.next_report()
         while ended is not None and ("stopped" in ended or "continued" in ended):
+            stops += [ended["stopped"]] if "stopped" in ended else []
             ended = self.next_report()
         if ended is None:
             raise AssertionError(f"the program has not ended; the screen: {self.screen!r}")
@@ -282,7 +285,8 @@ class Session(Terminal):
                 pass
         os.waitpid(self.pid, 0)
         self.pid = None
-        return Ending(left=bytes.fromhex(left) if left is not None else None, screen=self.screen, **ended)
+        return Ending(left=bytes.fromhex(left) if left is not None else None, screen=self.screen, stops=stops,
+                      **ended)
 
     def kill(self):
         """Ends the program and its shell, whatever state they are in."""
