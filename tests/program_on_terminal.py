@@ -178,30 +178,33 @@ class OnTerminal(unittest.TestCase):
     @unittest.skipUnless(os.environ.get("VALGRIND"), "no VALGRIND given")
     def test_under_memcheck_no_error_and_no_leak(self):
         """On a terminal the program's output goes through a converting buffer and an iconv
-        descriptor, which a run through a pipe never makes. memcheck runs the program itself, not
-        an emulator."""
-        with tempfile.TemporaryDirectory() as folder:
-            log = os.path.join(folder, "memcheck.log")
-            command = memcheck_command(os.environ["VALGRIND"], PROGRAM[-1], log_file=log)
-            # The key typed at once, so that a valgrind that cannot start the program is told apart.
-            session = Session(command, "C.UTF-8", typed_at_once=b"x")
-            self.addCleanup(session.kill)
-            ending = session.finish()
-            started = os.path.exists(log)  # valgrind opens its log before it starts the program
-            if started:
-                with open(log, errors="replace") as memchecks:
-                    report = memchecks.read()
-        # What valgrind's launcher says when it cannot start goes to the terminal, after the key
-        # that the terminal echoed, as nothing had turned its echo off.
-        screen = ending.screen.decode(errors="replace").splitlines()
-        launcher = [line[line.index("valgrind:"):] for line in screen if "valgrind:" in line]
-        if not started:
-            self.skipTest(f"valgrind did not start (status {ending.exited}): " + " ".join(launcher))
-        code, reason = verdict(ending.exited, "\n".join([report, *launcher]))
-        if code == SKIP:
-            self.skipTest(reason)
-        self.assertEqual(code, 0, reason)
-        self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
+        descriptor, which a run through a pipe never makes, and it opens locales: the environment's,
+        and a UTF-8 one where that names no character set (C, POSIX). memcheck runs the program
+        itself, not an emulator."""
+        for locale in ("C.UTF-8", "C", "POSIX"):
+            with self.subTest(locale), tempfile.TemporaryDirectory() as folder:
+                log = os.path.join(folder, "memcheck.log")
+                command = memcheck_command(os.environ["VALGRIND"], PROGRAM[-1], log_file=log)
+                # The key typed at once, so that a valgrind that cannot start the program is told apart.
+                session = Session(command, locale, typed_at_once=b"x")
+                self.addCleanup(session.kill)
+                ending = session.finish()
+                started = os.path.exists(log)  # valgrind opens its log before it starts the program
+                report = ""
+                if started:
+                    with open(log, errors="replace") as memchecks:
+                        report = memchecks.read()
+                # What valgrind's launcher says when it cannot start goes to the terminal, after the
+                # key that the terminal echoed, as nothing had turned its echo off.
+                screen = ending.screen.decode(errors="replace").splitlines()
+                launcher = [line[line.index("valgrind:"):] for line in screen if "valgrind:" in line]
+                if not started:
+                    self.skipTest(f"valgrind did not start (status {ending.exited}): " + " ".join(launcher))
+                code, reason = verdict(ending.exited, "\n".join([report, *launcher]))
+                if code == SKIP:
+                    self.skipTest(reason)
+                self.assertEqual(code, 0, reason)
+                self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
 
 
 class Keys(unittest.TestCase):
