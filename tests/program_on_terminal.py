@@ -4,6 +4,7 @@ With VALGRIND set in the environment, also a whole run on the terminal under mem
 
 import fcntl
 import os
+import select
 import signal
 import tempfile
 import termios
@@ -11,9 +12,9 @@ import time
 import unittest
 
 from expected_output import EXPECTED
-from locales import missing
+from locales import missing, shown_in
 from program_under_test import LIMIT, take_program_command
-from terminal_session import Session, Terminal
+from terminal_session import Session, Terminal, on_terminal
 from under_memcheck import SKIP, memcheck_command, verdict
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
@@ -106,41 +107,30 @@ class OnTerminal(unittest.TestCase):
     def test_output_the_terminal_refuses_gives_status_1_and_says_so(self):
         """The terminal refuses every write of a background process group that no shell looks
         after (orphaned) once the terminal is set to stop background output (TOSTOP); it is still
-        a terminal. The program runs there under sh, which reports its status."""
-        for locale in ("C", "ru_RU.KOI8-R"):  # converted to UTF-8 and to a single-byte set
-            with self.subTest(locale):
+        a terminal. The program runs there under sh, which reports its status. Also once the first
+        line has been written: the terminal's output suspended (tcflow), the first write waits,
+        past the terminal's check; the terminal is then set to refuse, and its output resumed."""
+        cases = (  # converted to UTF-8 and to a single-byte set
+            ("from the first line, in UTF-8", "C", False),
+            ("from the first line, in KOI8-R", "ru_RU.KOI8-R", False),
+            ("after the first line, in UTF-8", "C", True),
+        )
+        for name, locale, after_the_first_line in cases:
+            with self.subTest(name):
                 if missing(locale):
                     self.skipTest(missing(locale))
-                said_read_end, said_write_end = os.pipe()
-                status_read_end, status_write_end = os.pipe()
-
-                def orphaned_program(env):
-                    mode = termios.tcgetattr(1)
-                    mode[3] |= termios.TOSTOP
-                    termios.tcsetattr(1, termios.TCSANOW, mode)
-                    group_leader = os.fork()
-                    if group_leader == 0:
-                        os.setpgid(0, 0)
-                        if os.fork() == 0:
-                            while os.getppid() == group_leader:  # orphaned once its parent has gone
-                                time.sleep(0.01)
-                            os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
-                            os.dup2(said_write_end, 2)
-                            os.dup2(status_write_end, 3)
-                            os.execve("/bin/sh", ["sh", "-c", '"$@"; echo $? >&3', "sh", *PROGRAM], env)
-                        os._exit(0)
-                    os.close(said_write_end)
-                    os.close(status_write_end)
-                    os.waitpid(group_leader, 0)
-                    time.sleep(LIMIT)  # the session's leader stays, or the terminal stops being theirs
-
-                terminal = Terminal(orphaned_program, locale)
-                self.addCleanup(terminal.kill)
-                os.close(said_write_end)
-                os.close(status_write_end)
-                with os.fdopen(said_read_end, "rb") as messages, os.fdopen(status_read_end, "rb") as status:
-                    self.assertEqual(messages.read(), b"owner_demo: writing standard output failed\n")
-                    self.assertEqual(status.read(), b"1\n")
+                # How long the first write may take to begin: a run that shows nothing, as the
+                # program began it only once the terminal refused, is run again with longer.
+                begun_within = 0.1
+                while True:
+                    said, status, screen = run_where_the_terminal_refuses_output(self, locale, after_the_first_line,
+                                                                                 begun_within)
+                    if screen or not after_the_first_line or begun_within > LIMIT:
+                        break
+                    begun_within *= 2
+                self.assertEqual((said, status), (b"owner_demo: writing standard output failed\n", b"1\n"))
+                first_line = on_terminal(shown_in(locale)).split(b"\n")[0] + b"\n"
+                self.assertEqual(screen, first_line if after_the_first_line else b"")
 
     def test_output_into_a_file_is_the_866_bytes_while_the_key_comes_from_the_terminal(self):
         """As `owner_demo > file` in an interactive shell: only standard output decides."""
@@ -205,6 +195,54 @@ class OnTerminal(unittest.TestCase):
                     self.skipTest(reason)
                 self.assertEqual(code, 0, reason)
                 self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
+
+
+def run_where_the_terminal_refuses_output(test, locale, after_the_first_line, begun_within):
+    """Runs the program in an orphaned background group on a terminal set to stop background
+    output, from the start, or after its first line, which it has begun to write within
+    `begun_within` seconds; gives its standard error, its status as sh reports it, and the screen."""
+    said_read_end, said_write_end = os.pipe()
+    status_read_end, status_write_end = os.pipe()
+
+    def refuse_background_output():
+        mode = termios.tcgetattr(1)
+        mode[3] |= termios.TOSTOP
+        termios.tcsetattr(1, termios.TCSANOW, mode)
+
+    def orphaned_program(env):
+        if after_the_first_line:
+            termios.tcflow(1, termios.TCOOFF)
+        else:
+            refuse_background_output()
+        group_leader = os.fork()
+        if group_leader == 0:
+            os.setpgid(0, 0)
+            if os.fork() == 0:
+                while os.getppid() == group_leader:  # orphaned once its parent has gone
+                    time.sleep(0.01)
+                os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
+                os.dup2(said_write_end, 2)
+                os.dup2(status_write_end, 3)
+                os.execve("/bin/sh", ["sh", "-c", '"$@"; echo $? >&3', "sh", *PROGRAM], env)
+            os._exit(0)
+        os.close(said_write_end)
+        os.close(status_write_end)
+        os.waitpid(group_leader, 0)
+        if after_the_first_line:
+            time.sleep(begun_within)
+            refuse_background_output()
+            termios.tcflow(1, termios.TCOON)
+        time.sleep(LIMIT)  # the session's leader stays, or the terminal stops being theirs
+
+    terminal = Terminal(orphaned_program, locale)
+    test.addCleanup(terminal.kill)
+    os.close(said_write_end)
+    os.close(status_write_end)
+    with os.fdopen(said_read_end, "rb") as messages, os.fdopen(status_read_end, "rb") as status:
+        said, status_line = messages.read(), status.read()
+    while select.select([terminal.master], [], [], 0)[0] and terminal.read_screen():
+        pass  # all the program wrote is there, as it has ended
+    return said, status_line, terminal.screen
 
 
 class Keys(unittest.TestCase):

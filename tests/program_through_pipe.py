@@ -2,13 +2,15 @@
 
 import fcntl
 import os
+import resource
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
 
-from expected_output import EXPECTED
+from expected_output import EXPECTED, LINES
 from locales import environment
 from program_under_test import LIMIT, take_program_command
 
@@ -120,17 +122,39 @@ class LostOutput(unittest.TestCase):
                 self.assertEqual(result.stderr, MESSAGE)
                 self.assertEqual(result.returncode, 1)
 
-    @unittest.skipUnless(os.path.exists(FULL), NO_FULL)
     def test_lost_output_is_reported_however_the_c_library_buffers_it(self):
         """The C library's standard output buffered by stdbuf. By line, as a terminal's is, a failed
-        write can leave fwrite and fflush reporting success; only the stream's error flag tells."""
-        if stdbuf_cannot_reach(PROGRAM):
-            self.skipTest(stdbuf_cannot_reach(PROGRAM))
-        for mode, name in (("L", "by line"), ("0", "unbuffered"), ("64", "in blocks of 64 bytes")):
-            with self.subTest(name), open(FULL, "wb") as full:
-                result = subprocess.run(["stdbuf", f"-o{mode}", *PROGRAM], stdin=subprocess.DEVNULL, stdout=full,
-                                        stderr=subprocess.PIPE, env=ENVIRONMENT, timeout=LIMIT)
+        write can leave fwrite and fflush reporting success; only the stream's error flag tells.
+        Also when the first line was written: a file that may grow no further (RLIMIT_FSIZE, with
+        SIGXFSZ ignored, as a shell's `ulimit -f` and `trap '' XFSZ` leave it) refuses the rest."""
+        reason = stdbuf_cannot_reach(PROGRAM)
+        if reason:
+            self.skipTest(reason)
+        first_line = len(LINES[0]) + 1
+
+        def only_the_first_line_fits():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (first_line, resource.RLIM_INFINITY))
+
+        cases = (
+            ("by line, disk full", "L", FULL, None),
+            ("unbuffered, disk full", "0", FULL, None),
+            ("in blocks of 64 bytes, disk full", "64", FULL, None),
+            ("by line, after the first line", "L", "file", only_the_first_line_fits),
+        )
+        for name, mode, output, before_exec in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                if output == FULL and not os.path.exists(FULL):
+                    self.skipTest(NO_FULL)
+                path = output if output == FULL else os.path.join(folder, output)
+                with open(path, "wb") as out:
+                    result = subprocess.run(["stdbuf", f"-o{mode}", *PROGRAM], stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=subprocess.PIPE, env=ENVIRONMENT, timeout=LIMIT,
+                                            preexec_fn=before_exec)
                 self.assertEqual((result.stderr, result.returncode), (MESSAGE, 1))
+                if before_exec:
+                    with open(path, "rb") as written:
+                        self.assertEqual(written.read(), EXPECTED[:first_line])
 
     def test_a_reader_that_has_gone_ends_it_by_sigpipe(self):
         read_end, write_end = os.pipe()
