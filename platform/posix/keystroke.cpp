@@ -307,8 +307,8 @@ sigset_t without(sigset_t set, const std::vector<int>& signals)
 // own, then puts the terminal's mode back as it was, also when a signal ends or stops the program
 // meanwhile. The handled signals are held back while the mode and the handlers change together, so
 // that no handler ever sees one without the other. While it waits, the program takes each of them,
-// also one it was started with blocked, as a parent may leave a signal blocked by mistake: such a
-// signal sent before the wait acts at its start, and after it as it comes.
+// also one it was started with blocked, as a parent may leave one blocked by mistake: one sent to
+// it before then acts as the wait begins.
 int read_key_from_terminal(const termios& own_mode)
 {
     termios key_mode = own_mode;
