@@ -2,6 +2,7 @@
 #include "terminal_locale.h"
 
 #include <gtest/gtest.h>
+#include <langinfo.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -236,8 +237,10 @@ protected:
     }
 
 private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_ = {
-        {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_ = {{"LC_ALL", std::nullopt},
+                                                                              {"LC_CTYPE", std::nullopt},
+                                                                              {"LANG", std::nullopt},
+                                                                              {"LOCPATH", std::nullopt}};
 };
 
 // Such are the defaults of containers, chroots and remote sessions, whose terminals are UTF-8.
@@ -252,6 +255,21 @@ TEST_F(TerminalLocale, IsUtf8WhereTheEnvironmentNamesNoCharacterSet)
         {{"LANG", "xx_XX.UTF-8"}},  // not installed
     };
     expect_in_each(environments, "UTF-8", 2);
+}
+
+// macOS gives no character set's name, "", for a locale whose name has none after a dot, as
+// LANG=en_US: that is no character set to convert into. glibc finds the locales of a LOCPATH, where
+// the build made one that gives "" (tests/data/unnamed_ascii.charmap) and a UTF-8 one.
+TEST_F(TerminalLocale, IsUtf8WhereTheLocaleGivesNoCharacterSetsName)
+{
+    const environment variables = {{"LOCPATH", UNNAMED_CHARACTER_SET_LOCALES}, {"LANG", "xx_XX"}};
+    setenv("LOCPATH", UNNAMED_CHARACTER_SET_LOCALES, 1);
+    const ctype_locale unnamed("xx_XX");
+    if (!unnamed.installed() || *nl_langinfo_l(CODESET, unnamed.get()) != '\0') {
+        GTEST_SKIP() << "the C library has no locale whose character set has no name: it takes none from "
+                     << UNNAMED_CHARACTER_SET_LOCALES << " (glibc's localedef makes them)";
+    }
+    expect_in_each({variables}, "UTF-8", 2);
 }
 
 TEST_F(TerminalLocale, IsTheOneTheVariablesNameInSetlocalesOrder)
