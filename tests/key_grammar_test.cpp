@@ -32,15 +32,28 @@ public:
         }
     }
 
-    [[nodiscard]] bool installed() const { return locale_ != locale_t{}; }
+    // Whether the C library has the locale, in the character set its name says after a dot: musl has
+    // a locale of any name, and all of them UTF-8.
+    [[nodiscard]] bool installed() const
+    {
+        const std::size_t dot = name_.find('.');
+        return locale_ != locale_t{} &&
+               (dot == std::string::npos || name_.substr(dot + 1) == character_set());
+    }
     [[nodiscard]] locale_t get() const { return locale_; }
     // Why a test in this locale is skipped.
     [[nodiscard]] std::string missing() const
     {
-        return "the locale " + name_ + " is not installed (tools/install-test-tools makes it)";
+        if (locale_ == locale_t{}) {
+            return "the locale " + name_ + " is not installed (tools/install-test-tools makes it)";
+        }
+        return "the C library gives the locale " + name_ + " the character set " + character_set() +
+               ", not the one its name says (musl has only UTF-8 locales, by design)";
     }
 
 private:
+    [[nodiscard]] std::string character_set() const { return nl_langinfo_l(CODESET, locale_); }
+
     std::string name_;
     locale_t locale_;
 };

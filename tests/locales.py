@@ -46,11 +46,22 @@ def character_set(locale):
     return result.stdout.strip()
 
 
+# Whether the program's C library has only UTF-8 locales, as musl has: a terminal whose locale names
+# another character set is UTF-8 there, by design. CMake tells it, as the library told it
+# (c_library_facts.cpp).
+ONLY_UTF8_LOCALES = os.environ.get("OWNER_DEMO_ONLY_UTF8_LOCALES") == "1"
+
+
 def missing(locale):
     """Why a check under `locale` cannot run here, or None where it can."""
-    if ctype_locale(locale) in NAMING_NO_CHARACTER_SET or character_set(locale) is not None:
+    if ctype_locale(locale) in NAMING_NO_CHARACTER_SET:
         return None
-    return f"locale {locale} is not installed"
+    if character_set(locale) is None:
+        return f"locale {locale} is not installed"
+    if ONLY_UTF8_LOCALES and character_set(locale) != "UTF-8":
+        return (f"the program's C library has only UTF-8 locales, as musl has: a terminal in {character_set(locale)}"
+                " gets UTF-8 there, by design")
+    return None
 
 
 def terminal_character_set(locale):
