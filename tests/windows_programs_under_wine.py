@@ -1,7 +1,8 @@
 """The Windows build under wine set up for Russian (ANSI code page 1251, OEM code page 866): what
-owner_demo.exe writes into a file, what its console shows, how it waits, and the CharToOemA wine
-gives against this system's table; then what the console shows on a Chinese system (OEM code page
-936, two-byte characters), where the locale zh_CN.GB18030 is installed.
+owner_demo.exe writes into a file, what its console shows, how it waits, the text its console output
+hands WriteConsoleW, and the CharToOemA wine gives against this system's table; then what the
+console shows on a Chinese system (OEM code page 936, two-byte characters), where the locale
+zh_CN.GB18030 is installed.
 
 Arguments: the Windows build's folder, this system's char_to_oem_dump, a folder for wine's prefix.
 Exits with 77 (skipped) where the Windows programs, wine or the Russian locale are missing.
@@ -23,6 +24,7 @@ del sys.argv[1:4]
 OWNER_DEMO = os.path.join(WINDOWS_BUILD, "owner_demo.exe")
 WINDOWS_DUMP = os.path.join(WINDOWS_BUILD, "tests", "char_to_oem_dump.exe")
 TEXT_TO_CONSOLE = os.path.join(WINDOWS_BUILD, "tests", "text_to_console.exe")
+CONSOLE_TEXT_DUMP = os.path.join(WINDOWS_BUILD, "tests", "console_text_dump.exe")
 CONSOLE_INPUT_AS_OUTPUT = os.path.join(WINDOWS_BUILD, "tests", "console_input_as_output.exe")
 WINE_ENVIRONMENT = wine_environment(PREFIX)
 # A system with a two-byte OEM code page: Chinese, 936.
@@ -32,7 +34,7 @@ RUSSIAN_SCREEN = [line.decode("cp866") for line in LINES]
 
 def missing():
     """Why these checks cannot run here, or None."""
-    programs = (OWNER_DEMO, WINDOWS_DUMP, TEXT_TO_CONSOLE, CONSOLE_INPUT_AS_OUTPUT)
+    programs = (OWNER_DEMO, WINDOWS_DUMP, TEXT_TO_CONSOLE, CONSOLE_TEXT_DUMP, CONSOLE_INPUT_AS_OUTPUT)
     if not all(os.path.isfile(program) for program in programs):
         return f"no Windows programs in {WINDOWS_BUILD}"
     if not shutil.which("wine"):
@@ -107,6 +109,41 @@ class OnAChineseSystem(unittest.TestCase):
                                  stdin=text)
         self.assertEqual(screen_lines(run.screen, "gb18030"), lines, run.screen)
         self.assertEqual(run.status, 0)
+
+
+class ConsoleText(unittest.TestCase):
+    """What the console output hands WriteConsoleW for the bytes of successive flushes, each of
+    which begins with what the one before left. wine's console returns to the margin on a bare LF
+    and shows nothing of a character held back, so only here are those seen."""
+
+    # (what, code page, [(bytes of a call, (bytes it takes, its text))])
+    CASES = (
+        ("each LF after a CR", 866, [(b" p: 42\n\n", (8, " p: 42\r\n\r\n"))]),
+        ("the 866 letters as text", 866, [(bytes.fromhex("8F AE E1 AB A5 0A"), (6, "После\r\n"))]),
+        ("a two-byte character split between two calls waits for its trail byte", 936,
+         [(b"A\xd6", (1, "A")), (b"\xd6\xd0B\n", (4, "中B\r\n"))]),
+        ("a lead byte alone waits", 936, [(b"\xd6", (0, ""))]),
+        ("a trail byte that could be a lead byte ends a whole character", 936, [(b"A\xd6\xd0", (3, "A中"))]),
+        # 0xFF is no character of 936: MultiByteToWideChar gives a private-use one for it.
+        ("an invalid byte is shown as something, and the rest still comes", 936,
+         [(b"A\xffB\n", (4, "A\uf8f5B\r\n"))]),
+        ("nothing", 866, [(b"", (0, ""))]),
+    )
+
+    def test_the_text_for_the_console(self):
+        arguments = [f"{code_page}:{call.hex()}" for _, code_page, calls in self.CASES for call, _ in calls]
+        result = subprocess.run(["wine", CONSOLE_TEXT_DUMP, *arguments], env=WINE_ENVIRONMENT,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WINE_FIRST_START, check=True)
+        lines = iter(result.stdout.decode().splitlines())
+        for what, _, calls in self.CASES:
+            with self.subTest(what):
+                self.assertEqual([console_text(next(lines, "no line")) for _ in calls], [given for _, given in calls])
+
+
+def console_text(line):
+    """console_text_dump's line for a call as (bytes taken, text); any other line as it is."""
+    taken, space, units = line.partition(" ")
+    return (int(taken), bytes.fromhex(units).decode("utf-16-be")) if space and taken.isdigit() else line
 
 
 class CharToOem(unittest.TestCase):
