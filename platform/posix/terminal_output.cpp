@@ -4,6 +4,7 @@
 // another, std::cout's text is converted to it, by iconv, from before main to after it. Through a
 // pipe or into a file the bytes stay as they are.
 
+#include "cout_buffer_around_main.h"
 #include "terminal_locale.h"
 
 #include <iconv.h>
@@ -185,31 +186,7 @@ std::unique_ptr<terminal_text_buffer> terminal_buffer_for(std::streambuf* termin
     return std::make_unique<terminal_text_buffer>(std::move(to_terminal), question_mark, terminal);
 }
 
-// Puts the converting buffer in place before main and takes it away after main, flushed, while
-// std::cout is still there (the standard streams outlive every object defined after <iostream>).
-class terminal_output_around_main {
-public:
-    terminal_output_around_main() : replaced_(std::cout.rdbuf()), converting_(terminal_buffer_for(replaced_))
-    {
-        if (converting_) {
-            std::cout.rdbuf(converting_.get());
-        }
-    }
-    terminal_output_around_main(const terminal_output_around_main&) = delete;
-    terminal_output_around_main& operator=(const terminal_output_around_main&) = delete;
-    ~terminal_output_around_main()
-    {
-        if (converting_) {
-            std::cout.flush();
-            std::cout.rdbuf(replaced_);
-        }
-    }
-
-private:
-    std::streambuf* replaced_;
-    std::unique_ptr<terminal_text_buffer> converting_;
-};
-
-const terminal_output_around_main terminal_output;
+// std::cout through the converting buffer, where there is one, from before main to after it.
+const cout_buffer_around_main terminal_output(terminal_buffer_for(std::cout.rdbuf()));
 
 }  // namespace

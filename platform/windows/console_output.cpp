@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "console_text.h"
+#include "cout_buffer_around_main.h"
 
 #include <algorithm>
 #include <array>
@@ -88,31 +89,7 @@ std::unique_ptr<console_text_buffer> console_buffer()
     return std::make_unique<console_text_buffer>(output);
 }
 
-// Puts the console's buffer in place before main and takes it away after main, flushed, while
-// std::cout is still there (the standard streams outlive every object defined after <iostream>).
-class console_output_around_main {
-public:
-    console_output_around_main() : replaced_(std::cout.rdbuf()), console_(console_buffer())
-    {
-        if (console_) {
-            std::cout.rdbuf(console_.get());
-        }
-    }
-    console_output_around_main(const console_output_around_main&) = delete;
-    console_output_around_main& operator=(const console_output_around_main&) = delete;
-    ~console_output_around_main()
-    {
-        if (console_) {
-            std::cout.flush();
-            std::cout.rdbuf(replaced_);
-        }
-    }
-
-private:
-    std::streambuf* replaced_;
-    std::unique_ptr<console_text_buffer> console_;
-};
-
-const console_output_around_main console_output;
+// std::cout through the console's buffer, where there is one, from before main to after it.
+const cout_buffer_around_main console_output(console_buffer());
 
 }  // namespace
