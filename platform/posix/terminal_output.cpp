@@ -10,7 +10,6 @@
 #include <iconv.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -98,22 +97,6 @@ protected:
             pbump(1);
         }
         return traits_type::not_eof(byte);
-    }
-
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override
-    {
-        std::streamsize taken = 0;
-        while (taken < count) {
-            if (pptr() == epptr() && !write_pending()) {
-                break;
-            }
-            const std::streamsize room =
-                std::min(count - taken, static_cast<std::streamsize>(epptr() - pptr()));
-            std::copy_n(bytes + taken, room, pptr());
-            pbump(static_cast<int>(room));
-            taken += room;
-        }
-        return taken;
     }
 
     int sync() override
