@@ -1,14 +1,16 @@
 """The Windows build under wine set up for Russian (ANSI code page 1251, OEM code page 866): what
 owner_demo.exe writes into a file, what its console shows, how it waits, the text its console output
-hands WriteConsoleW, and the CharToOemA wine gives against this system's table; then what the
-console shows on a Chinese system (OEM code page 936, two-byte characters), where the locale
-zh_CN.GB18030 is installed.
+hands WriteConsoleW, its version resource, and the CharToOemA wine gives against this system's
+table; then what the console shows on a Chinese system (OEM code page 936, two-byte characters),
+where the locale zh_CN.GB18030 is installed.
 
-Arguments: the Windows build's folder, this system's char_to_oem_dump, a folder for wine's prefix.
+Arguments: the Windows build's folder, this system's char_to_oem_dump, a folder for wine's prefix,
+the project's version.
 Exits with 77 (skipped) where the Windows programs, wine or the Russian locale are missing.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,13 +21,15 @@ from expected_output import EXPECTED, LINES
 from program_under_test import LIMIT, WINE_FIRST_START
 from wine_console import cursor, end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file
 
-WINDOWS_BUILD, POSIX_DUMP, PREFIX = sys.argv[1:4]
-del sys.argv[1:4]
+WINDOWS_BUILD, POSIX_DUMP, PREFIX, VERSION = sys.argv[1:5]
+del sys.argv[1:5]
 OWNER_DEMO = os.path.join(WINDOWS_BUILD, "owner_demo.exe")
 WINDOWS_DUMP = os.path.join(WINDOWS_BUILD, "tests", "char_to_oem_dump.exe")
 TEXT_TO_CONSOLE = os.path.join(WINDOWS_BUILD, "tests", "text_to_console.exe")
 CONSOLE_TEXT_DUMP = os.path.join(WINDOWS_BUILD, "tests", "console_text_dump.exe")
 CONSOLE_INPUT_AS_OUTPUT = os.path.join(WINDOWS_BUILD, "tests", "console_input_as_output.exe")
+VERSION_INFO_DUMP = os.path.join(WINDOWS_BUILD, "tests", "version_info_dump.exe")
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
 WINE_ENVIRONMENT = wine_environment(PREFIX)
 # A system with a two-byte OEM code page: Chinese, 936.
 CHINESE = "zh_CN.GB18030"
@@ -34,7 +38,8 @@ RUSSIAN_SCREEN = [line.decode("cp866") for line in LINES]
 
 def missing():
     """Why these checks cannot run here, or None."""
-    programs = (OWNER_DEMO, WINDOWS_DUMP, TEXT_TO_CONSOLE, CONSOLE_TEXT_DUMP, CONSOLE_INPUT_AS_OUTPUT)
+    programs = (OWNER_DEMO, WINDOWS_DUMP, TEXT_TO_CONSOLE, CONSOLE_TEXT_DUMP, CONSOLE_INPUT_AS_OUTPUT,
+                VERSION_INFO_DUMP)
     if not all(os.path.isfile(program) for program in programs):
         return f"no Windows programs in {WINDOWS_BUILD}"
     if not shutil.which("wine"):
@@ -83,6 +88,25 @@ class OwnerDemo(unittest.TestCase):
         self.assertEqual(screen_lines(run.screen, "utf-8"), ["owner_demo: writing standard output failed"],
                          run.screen)
         self.assert_waited_for_a_key_and_ended_with(run, 1)
+
+    def test_its_properties_give_its_name_version_and_copyright(self):
+        result = subprocess.run(["wine", VERSION_INFO_DUMP, OWNER_DEMO], env=WINE_ENVIRONMENT,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WINE_FIRST_START)
+        self.assertEqual(result.returncode, 0, "no version resource that Windows reads")
+        found = dict(line.split("=", 1) for line in result.stdout.decode().splitlines())
+        with open(LICENSE, encoding="utf-8") as licence:
+            copyright_line = re.search(r"^Copyright \(c\) .+$", licence.read(), re.MULTILINE).group()
+        expected = {
+            "fixed FileVersion": f"{VERSION}.0",  # what Explorer shows as the file version
+            "fixed ProductVersion": f"{VERSION}.0",
+            "FileVersion": VERSION,
+            "ProductVersion": VERSION,
+            "ProductName": "owner_demo",
+            "OriginalFilename": os.path.basename(OWNER_DEMO),
+            "LegalCopyright": copyright_line,
+        }
+        self.assertEqual({name: found.get(name) for name in expected}, expected)
+        self.assertTrue(found.get("FileDescription"), found)
 
 
 @unittest.skipUnless(CHINESE.lower().replace("-", "") in installed_locales(), f"the locale {CHINESE} is missing")
