@@ -8,6 +8,7 @@ Arguments: the command of text_to_console, which writes its standard input throu
 import os
 import tempfile
 import unittest
+from typing import Dict, Tuple
 
 from locales import missing, terminal_character_set
 from program_under_test import take_program_command
@@ -18,25 +19,25 @@ PROGRAM = take_program_command()
 # a character in UTF-8, three for the box drawing, two or four in GB18030, and '?' for most of it in
 # ISO-8859-1: over three buffers of it, a buffer's end falls between two such characters each time.
 TEXT = bytes(range(0x80, 0x100)) * 6 + b"\n"
-LOCALES = ("C.UTF-8", "zh_CN.GB18030", "en_US.ISO-8859-1")
+LOCALES = tuple((("LC_ALL", name),) for name in ("C.UTF-8", "zh_CN.GB18030", "en_US.ISO-8859-1"))
 
 
-def shown(text, locale):
+def shown(text: bytes, locale: Tuple[Tuple[str, str], ...]) -> bytes:
     """`text`, 866 bytes, as a terminal under `locale` gets it: a character its set lacks as '?'."""
     return on_terminal(text.decode("cp866").encode(terminal_character_set(locale), "replace"))
 
 
 class LongText(unittest.TestCase):
-    def test_every_byte_arrives_converted(self):
+    def test_every_byte_arrives_converted(self) -> None:
         with tempfile.TemporaryFile() as text:
             text.write(TEXT)
             for locale in LOCALES:
-                with self.subTest(locale):
+                with self.subTest(dict(locale)["LC_ALL"]):
                     if missing(locale):
                         self.skipTest(missing(locale))
                     text.seek(0)
 
-                    def child(env):
+                    def child(env: Dict[str, str]) -> None:
                         os.dup2(text.fileno(), 0)
                         os.execvpe(PROGRAM[0], PROGRAM, env)
 
@@ -49,7 +50,7 @@ class LongText(unittest.TestCase):
                     self.assertTrue(terminal.screen == expected, first_difference(terminal.screen, expected))
 
 
-def first_difference(screen, expected):
+def first_difference(screen: bytes, expected: bytes) -> str:
     """Where `screen` first differs from `expected`, and the bytes around it on each."""
     at = next((index for index, (byte, wanted) in enumerate(zip(screen, expected)) if byte != wanted),
               min(len(screen), len(expected)))

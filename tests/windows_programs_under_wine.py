@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from typing import Tuple, Union
 
 from expected_output import EXPECTED, LINES
 from program_under_test import LIMIT, WINE_FIRST_START
@@ -89,7 +90,7 @@ class OwnerDemo(unittest.TestCase):
                          run.screen)
         self.assert_waited_for_a_key_and_ended_with(run, 1)
 
-    def test_its_properties_give_its_name_version_and_copyright(self):
+    def test_its_properties_give_its_name_version_and_copyright(self) -> None:
         result = subprocess.run(["wine", VERSION_INFO_DUMP, OWNER_DEMO], env=WINE_ENVIRONMENT,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=WINE_FIRST_START)
         self.assertEqual(result.returncode, 0, "no version resource that Windows reads")
@@ -154,7 +155,7 @@ class ConsoleText(unittest.TestCase):
         ("nothing", 866, [(b"", (0, ""))]),
     )
 
-    def test_the_text_for_the_console(self):
+    def test_the_text_for_the_console(self) -> None:
         arguments = [f"{code_page}:{call.hex()}" for _, code_page, calls in self.CASES for call, _ in calls]
         result = subprocess.run(["wine", CONSOLE_TEXT_DUMP, *arguments], env=WINE_ENVIRONMENT,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=WINE_FIRST_START, check=True)
@@ -164,7 +165,7 @@ class ConsoleText(unittest.TestCase):
                 self.assertEqual([console_text(next(lines, "no line")) for _ in calls], [given for _, given in calls])
 
 
-def console_text(line):
+def console_text(line: str) -> Union[Tuple[int, str], str]:
     """console_text_dump's line for a call as (bytes taken, text); any other line as it is."""
     taken, space, units = line.partition(" ")
     return (int(taken), bytes.fromhex(units).decode("utf-16-be")) if space and taken.isdigit() else line
