@@ -8,10 +8,10 @@ Arguments: the command of text_to_console, which writes its standard input throu
 import os
 import tempfile
 import unittest
-from typing import Dict, Tuple
+from typing import Dict
 
-from locales import missing, terminal_character_set
-from program_under_test import take_program_command
+from locales import Locale, lc_all, missing, terminal_character_set
+from program_under_test import skip_where, take_program_command
 from terminal_session import Terminal, on_terminal
 
 PROGRAM = take_program_command()
@@ -19,10 +19,10 @@ PROGRAM = take_program_command()
 # a character in UTF-8, three for the box drawing, two or four in GB18030, and '?' for most of it in
 # ISO-8859-1: over three buffers of it, a buffer's end falls between two such characters each time.
 TEXT = bytes(range(0x80, 0x100)) * 6 + b"\n"
-LOCALES = tuple((("LC_ALL", name),) for name in ("C.UTF-8", "zh_CN.GB18030", "en_US.ISO-8859-1"))
+LOCALES = tuple(lc_all(name) for name in ("C.UTF-8", "zh_CN.GB18030", "en_US.ISO-8859-1"))
 
 
-def shown(text: bytes, locale: Tuple[Tuple[str, str], ...]) -> bytes:
+def shown(text: bytes, locale: Locale) -> bytes:
     """`text`, 866 bytes, as a terminal under `locale` gets it: a character its set lacks as '?'."""
     return on_terminal(text.decode("cp866").encode(terminal_character_set(locale), "replace"))
 
@@ -33,8 +33,7 @@ class LongText(unittest.TestCase):
             text.write(TEXT)
             for locale in LOCALES:
                 with self.subTest(dict(locale)["LC_ALL"]):
-                    if missing(locale):
-                        self.skipTest(missing(locale))
+                    skip_where(self, missing(locale))
                     text.seek(0)
 
                     def child(env: Dict[str, str]) -> None:
