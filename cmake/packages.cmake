@@ -64,9 +64,9 @@ ${terms}
     VERBATIM)
   add_custom_command(
     OUTPUT ${debian_files}/owner_demo.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/owner_demo.1 ${debian_files}/owner_demo.1
+    COMMAND ${CMAKE_COMMAND} -E copy ${manual_page} ${debian_files}/owner_demo.1
     COMMAND ${GZIP_PROGRAM} -9nf ${debian_files}/owner_demo.1
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/owner_demo.1
+    DEPENDS ${manual_page}
     COMMENT "Manual page compressed"
     VERBATIM)
   add_custom_target(debian_files ALL DEPENDS ${debian_files}/changelog.gz ${debian_files}/owner_demo.1.gz)

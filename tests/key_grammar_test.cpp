@@ -75,6 +75,22 @@ const std::vector<key_case> keys_in_ascii = {
     {"Ctrl-arrow, with two parameters", "\x1B[1;5C", 6},
     {"a mouse report, with a private parameter", "\x1B[<0;12;7M", 10},
     {"with an intermediate byte", "\x1B[2 q", 5},
+    {"a terminal's report of itself, with a private parameter", "\x1B[?1;2c", 7},
+    {"a terminal's report of itself, then letter", "\x1B[?1;2cz", 7},
+    // Each end of each byte range of a control sequence, and the byte just past it. A parameter
+    // byte continues a sequence after ESC [ but breaks it after an intermediate byte; an
+    // intermediate byte continues it after either; a final byte ends it.
+    {"parameter byte 0x30, the lowest", "\x1B[0", 0},
+    {"parameter byte 0x30 after an intermediate byte", "\x1B[ 0", 3},
+    {"parameter byte 0x3F, the highest", "\x1B[?", 0},
+    {"parameter byte 0x3F after an intermediate byte", "\x1B[ ?", 3},
+    {"0x2F, below the parameters: the highest intermediate byte", "\x1B[ /", 0},
+    {"0x2F, then a parameter byte, which cannot follow it", "\x1B[/0", 3},
+    {"0x40, above the parameters: the lowest final byte", "\x1B[@", 3},
+    {"intermediate byte 0x20, the lowest", "\x1B[  ", 0},
+    {"0x1F, below the intermediate bytes", "\x1B[ \x1F", 3},
+    {"final byte 0x40 after an intermediate byte", "\x1B[ @", 4},
+    {"final byte 0x7E, the highest", "\x1B[~", 3},
     {"F1 by SS3", "\x1BOP", 3},
     {"F1 on the Linux console", "\x1B[[A", 4},
     {"Alt-x", "\x1Bx", 2},
@@ -99,7 +115,7 @@ const std::vector<key_case> keys_in_ascii = {
     {"a control sequence broken by Esc", "\x1B[1\x1B[A", 3},
     {"broken by a control character", "\x1B[1\r", 3},
     {"a parameter after an intermediate byte", "\x1B[ 1", 3},
-    {"broken by DEL", "\x1B[\x7F", 2},
+    {"broken by DEL, 0x7F, above the final bytes", "\x1B[\x7F", 2},
     {"ESC [ [ without a letter: '[' is the final byte", "\x1B[[\x01", 3},
 };
 

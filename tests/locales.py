@@ -1,10 +1,15 @@
-"""The locales the program runs under in the checks, and what it shows under each."""
+"""The locales the program runs under in the checks, and what it shows under each. A locale is the
+locale variables set, as (variable, value) pairs, and nothing else about the locale: lc_all(name)
+for the usual LC_ALL alone, () for no locale variable at all."""
 
 import functools
 import os
 import subprocess
+from typing import Dict, Optional, Tuple
 
 from expected_output import LINES
+
+Locale = Tuple[Tuple[str, str], ...]
 
 # Locales that name no character set, where the program takes the terminal to be UTF-8: none set
 # at all (None), C, POSIX, and ones that are not installed, also where the name says UTF-8, as
@@ -12,53 +17,52 @@ from expected_output import LINES
 NAMING_NO_CHARACTER_SET = (None, "C", "POSIX", "xx_XX.not-installed", "xx_XX.UTF-8")
 
 
-def environment(locale):
-    """This process's environment with `locale` in force (None: no locale variable at all; a tuple
-    of (variable, value) pairs: those variables as they are; otherwise LC_ALL's value) and
-    nothing else about the locale set, so that the machine's own LANG never changes what a check
-    sees."""
+def lc_all(name: str) -> Locale:
+    return (("LC_ALL", name),)
+
+
+def environment(locale: Locale) -> Dict[str, str]:
+    """This process's environment with `locale`'s variables, and no other locale variable, so that
+    the machine's own LANG never changes what a check sees."""
     env = {name: value for name, value in os.environ.items()
            if not (name.startswith("LC_") or name in ("LANG", "LANGUAGE"))}
-    if isinstance(locale, tuple):
-        env.update(locale)
-    elif locale is not None:
-        env["LC_ALL"] = locale
+    env.update(locale)
     return env
 
 
-def ctype_locale(locale):
-    """The locale `locale` gives the LC_CTYPE category: for variables, the value of LC_ALL, LC_CTYPE
-    or LANG, the first set and not empty, as setlocale reads them; the other categories' variables
-    have no say in the character set."""
-    if not isinstance(locale, tuple):
-        return locale
+def ctype_locale(locale: Locale) -> Optional[str]:
+    """The locale `locale` gives the LC_CTYPE category: the value of LC_ALL, LC_CTYPE or LANG, the
+    first set and not empty, as setlocale reads them; the other categories' variables have no say
+    in the character set."""
     variables = dict(locale)
     return next((variables[name] for name in ("LC_ALL", "LC_CTYPE", "LANG") if variables.get(name)), None)
 
 
 @functools.lru_cache(maxsize=None)  # one run of locale(1) a locale, however many checks ask
-def character_set(locale):
-    """The character set `locale` names, or None where the locale is not installed."""
-    result = subprocess.run(["locale", "charmap"], env=environment(ctype_locale(locale)), capture_output=True,
-                            text=True)
+def character_set(name: str) -> Optional[str]:
+    """The character set the locale `name` names, or None where it is not installed."""
+    result = subprocess.run(["locale", "charmap"], env=environment(lc_all(name)), capture_output=True, text=True)
     if result.returncode != 0 or result.stderr:
         return None
     return result.stdout.strip()
 
 
-def missing(locale):
+def missing(locale: Locale) -> Optional[str]:
     """Why a check under `locale` cannot run here, or None where it can."""
-    if ctype_locale(locale) in NAMING_NO_CHARACTER_SET or character_set(locale) is not None:
+    name = ctype_locale(locale)
+    if name is None or name in NAMING_NO_CHARACTER_SET or character_set(name) is not None:
         return None
-    return f"locale {locale} is not installed"
+    return f"locale {name} is not installed"
 
 
-def terminal_character_set(locale):
+def terminal_character_set(locale: Locale) -> str:
     """The character set of a terminal under `locale`, as the program takes it."""
-    return "UTF-8" if ctype_locale(locale) in NAMING_NO_CHARACTER_SET else character_set(locale)
+    name = ctype_locale(locale)
+    charmap = None if name is None or name in NAMING_NO_CHARACTER_SET else character_set(name)
+    return charmap or "UTF-8"
 
 
-def shown_in(locale):
+def shown_in(locale: Locale) -> bytes:
     """The eight lines as a terminal under `locale` gets them: the headings in its character set, a
     character it lacks as '?', the owner lines as they are."""
     charmap = terminal_character_set(locale)

@@ -4,16 +4,18 @@ With VALGRIND set in the environment, also a whole run on the terminal under mem
 
 import fcntl
 import os
+import select
 import signal
 import tempfile
 import termios
 import time
 import unittest
+from typing import Dict, Tuple
 
 from expected_output import EXPECTED
-from locales import missing
-from program_under_test import LIMIT, take_program_command
-from terminal_session import Session, Terminal
+from locales import Locale, lc_all, missing, shown_in
+from program_under_test import LIMIT, skip_where, take_program_command
+from terminal_session import Session, ShellOptions, Terminal, on_terminal
 from under_memcheck import SKIP, memcheck_command, verdict
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
@@ -32,11 +34,11 @@ if hasattr(signal, "SIGRTMIN"):
 QUIET_WAIT = 0.5  # seconds
 
 
-def is_real_time(number):
+def is_real_time(number: int) -> bool:
     return hasattr(signal, "SIGRTMIN") and signal.SIGRTMIN <= number <= signal.SIGRTMAX
 
 
-def signal_name(number):
+def signal_name(number: int) -> str:
     if is_real_time(number) and signal.SIGRTMIN < number < signal.SIGRTMAX:
         return f"SIGRTMIN+{number - signal.SIGRTMIN}"
     try:
@@ -46,7 +48,7 @@ def signal_name(number):
 
 
 class OnTerminal(unittest.TestCase):
-    def test_shows_everything_and_waits_without_echo_until_a_key(self):
+    def test_shows_everything_and_waits_without_echo_until_a_key(self) -> None:
         session = Session(PROGRAM)
         self.addCleanup(session.kill)
         self.assertIsNone(session.next_report(timeout=1), "the program ended by itself")
@@ -61,7 +63,7 @@ class OnTerminal(unittest.TestCase):
         self.assertTrue(ending.mode_kept, "the terminal's mode is not put back")
         self.assertEqual(ending.left, b"")
 
-    def test_a_key_typed_before_the_wait_is_the_key(self):
+    def test_a_key_typed_before_the_wait_is_the_key(self) -> None:
         session = Session(PROGRAM, typed_at_once=b"x")
         self.addCleanup(session.kill)
         ending = session.finish()  # times out where the key was thrown away
@@ -69,11 +71,11 @@ class OnTerminal(unittest.TestCase):
         self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
         self.assertEqual(ending.left, b"")
 
-    def test_started_in_the_background_it_stops_at_the_terminal_and_fg_lets_it_take_its_key(self):
+    def test_started_in_the_background_it_stops_at_the_terminal_and_fg_lets_it_take_its_key(self) -> None:
         """As `owner_demo &`: its lines still appear, as a terminal that does not stop background
         output shows them; the terminal's mode it may not set, so it stops, as any terminal program
         does, and the terminal stays as it was. `fg` brings it back to wait for its key."""
-        session = Session(PROGRAM, foreground=False)
+        session = Session(PROGRAM, shell=ShellOptions(foreground=False))
         self.addCleanup(session.kill)
         self.assertEqual(session.expect_report("stopped")["stopped"], signal.SIGTTOU)
         session.read_until(session.expected_screen)
@@ -87,13 +89,13 @@ class OnTerminal(unittest.TestCase):
         self.assertEqual((ending.exited, ending.left, ending.mode_kept), (0, b"", True))
         self.assertEqual(ending.screen, session.expected_screen)
 
-    def test_still_waits_without_spinning_when_standard_input_is_non_blocking(self):
+    def test_still_waits_without_spinning_when_standard_input_is_non_blocking(self) -> None:
         """An earlier program may leave standard input non-blocking: the wait still sleeps, so the
         program's processor time over a quiet wait stays near none."""
-        def non_blocking():
+        def non_blocking() -> None:
             fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)
 
-        session = Session(PROGRAM, before_exec=non_blocking)
+        session = Session(PROGRAM, shell=ShellOptions(before_exec=non_blocking))
         self.addCleanup(session.kill)
         self.assertIsNone(session.next_report(timeout=QUIET_WAIT), "ended without a key")
         session.type(b"\x1b[", b"A", pause=0.02)  # a key whose rest comes late is still taken whole
@@ -103,46 +105,34 @@ class OnTerminal(unittest.TestCase):
         # for the start and the end, which take far less, also under an emulator.
         self.assertLess(ending.cpu_seconds, QUIET_WAIT / 2, "the wait spins instead of sleeping")
 
-    def test_output_the_terminal_refuses_gives_status_1_and_says_so(self):
+    def test_output_the_terminal_refuses_gives_status_1_and_says_so(self) -> None:
         """The terminal refuses every write of a background process group that no shell looks
         after (orphaned) once the terminal is set to stop background output (TOSTOP); it is still
-        a terminal. The program runs there under sh, which reports its status."""
-        for locale in ("C", "ru_RU.KOI8-R"):  # converted to UTF-8 and to a single-byte set
-            with self.subTest(locale):
-                if missing(locale):
-                    self.skipTest(missing(locale))
-                said_read_end, said_write_end = os.pipe()
-                status_read_end, status_write_end = os.pipe()
+        a terminal. The program runs there under sh, which reports its status. Also once the first
+        line has been written: the terminal's output suspended (tcflow), the first write waits,
+        past the terminal's check; the terminal is then set to refuse, and its output resumed."""
+        cases = (  # converted to UTF-8 and to a single-byte set
+            ("from the first line, in UTF-8", lc_all("C"), False),
+            ("from the first line, in KOI8-R", lc_all("ru_RU.KOI8-R"), False),
+            ("after the first line, in UTF-8", lc_all("C"), True),
+        )
+        for name, locale, after_the_first_line in cases:
+            with self.subTest(name):
+                skip_where(self, missing(locale))
+                # How long the first write may take to begin: a run that shows nothing, as the
+                # program began it only once the terminal refused, is run again with longer.
+                begun_within = 0.1
+                while True:
+                    said, status, screen = run_where_the_terminal_refuses_output(self, locale, after_the_first_line,
+                                                                                 begun_within)
+                    if screen or not after_the_first_line or begun_within > LIMIT:
+                        break
+                    begun_within *= 2
+                self.assertEqual((said, status), (b"owner_demo: writing standard output failed\n", b"1\n"))
+                first_line = on_terminal(shown_in(locale)).split(b"\n")[0] + b"\n"
+                self.assertEqual(screen, first_line if after_the_first_line else b"")
 
-                def orphaned_program(env):
-                    mode = termios.tcgetattr(1)
-                    mode[3] |= termios.TOSTOP
-                    termios.tcsetattr(1, termios.TCSANOW, mode)
-                    group_leader = os.fork()
-                    if group_leader == 0:
-                        os.setpgid(0, 0)
-                        if os.fork() == 0:
-                            while os.getppid() == group_leader:  # orphaned once its parent has gone
-                                time.sleep(0.01)
-                            os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
-                            os.dup2(said_write_end, 2)
-                            os.dup2(status_write_end, 3)
-                            os.execve("/bin/sh", ["sh", "-c", '"$@"; echo $? >&3', "sh", *PROGRAM], env)
-                        os._exit(0)
-                    os.close(said_write_end)
-                    os.close(status_write_end)
-                    os.waitpid(group_leader, 0)
-                    time.sleep(LIMIT)  # the session's leader stays, or the terminal stops being theirs
-
-                terminal = Terminal(orphaned_program, locale)
-                self.addCleanup(terminal.kill)
-                os.close(said_write_end)
-                os.close(status_write_end)
-                with os.fdopen(said_read_end, "rb") as messages, os.fdopen(status_read_end, "rb") as status:
-                    self.assertEqual(messages.read(), b"owner_demo: writing standard output failed\n")
-                    self.assertEqual(status.read(), b"1\n")
-
-    def test_output_into_a_file_is_the_866_bytes_while_the_key_comes_from_the_terminal(self):
+    def test_output_into_a_file_is_the_866_bytes_while_the_key_comes_from_the_terminal(self) -> None:
         """As `owner_demo > file` in an interactive shell: only standard output decides."""
         with tempfile.TemporaryDirectory() as folder:
             written = os.path.join(folder, "out")
@@ -154,7 +144,7 @@ class OnTerminal(unittest.TestCase):
                 self.assertEqual(out.read(), EXPECTED)
         self.assertEqual((ending.exited, ending.left), (0, b""))
 
-    def test_the_character_set_is_the_one_the_locale_variables_give(self):
+    def test_the_character_set_is_the_one_the_locale_variables_give(self) -> None:
         """LC_ALL, then LC_CTYPE, then LANG, the first set and not empty, as setlocale reads them."""
         cases = (
             ("LC_CTYPE over LANG", (("LANG", "ru_RU.UTF-8"), ("LC_CTYPE", "ru_RU.KOI8-R"))),
@@ -167,8 +157,7 @@ class OnTerminal(unittest.TestCase):
         )
         for name, variables in cases:
             with self.subTest(name):
-                if missing(variables):
-                    self.skipTest(missing(variables))
+                skip_where(self, missing(variables))
                 session = Session(PROGRAM, variables)
                 self.addCleanup(session.kill)
                 session.type(b"x")
@@ -176,39 +165,91 @@ class OnTerminal(unittest.TestCase):
                 self.assertEqual((ending.exited, ending.screen), (0, session.expected_screen))
 
     @unittest.skipUnless(os.environ.get("VALGRIND"), "no VALGRIND given")
-    def test_under_memcheck_no_error_and_no_leak(self):
+    def test_under_memcheck_no_error_and_no_leak(self) -> None:
         """On a terminal the program's output goes through a converting buffer and an iconv
-        descriptor, which a run through a pipe never makes. memcheck runs the program itself, not
-        an emulator."""
-        with tempfile.TemporaryDirectory() as folder:
-            log = os.path.join(folder, "memcheck.log")
-            command = memcheck_command(os.environ["VALGRIND"], PROGRAM[-1], log_file=log)
-            # The key typed at once, so that a valgrind that cannot start the program is told apart.
-            session = Session(command, "C.UTF-8", typed_at_once=b"x")
-            self.addCleanup(session.kill)
-            ending = session.finish()
-            started = os.path.exists(log)  # valgrind opens its log before it starts the program
-            if started:
-                with open(log, errors="replace") as memchecks:
-                    report = memchecks.read()
-        # What valgrind's launcher says when it cannot start goes to the terminal, after the key
-        # that the terminal echoed, as nothing had turned its echo off.
-        screen = ending.screen.decode(errors="replace").splitlines()
-        launcher = [line[line.index("valgrind:"):] for line in screen if "valgrind:" in line]
-        if not started:
-            self.skipTest(f"valgrind did not start (status {ending.exited}): " + " ".join(launcher))
-        code, reason = verdict(ending.exited, "\n".join([report, *launcher]))
-        if code == SKIP:
-            self.skipTest(reason)
-        self.assertEqual(code, 0, reason)
-        self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
+        descriptor, which a run through a pipe never makes, and it opens locales: the environment's,
+        and a UTF-8 one where that names no character set (C, POSIX). memcheck runs the program
+        itself, not an emulator."""
+        for name in ("C.UTF-8", "C", "POSIX"):
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                log = os.path.join(folder, "memcheck.log")
+                command = memcheck_command(os.environ["VALGRIND"], PROGRAM[-1], log_file=log)
+                # The key typed at once, so that a valgrind that cannot start the program is told apart.
+                session = Session(command, lc_all(name), typed_at_once=b"x")
+                self.addCleanup(session.kill)
+                ending = session.finish()
+                started = os.path.exists(log)  # valgrind opens its log before it starts the program
+                report = ""
+                if started:
+                    with open(log, errors="replace") as memchecks:
+                        report = memchecks.read()
+                # What valgrind's launcher says when it cannot start goes to the terminal, after the
+                # key that the terminal echoed, as nothing had turned its echo off.
+                screen = ending.screen.decode(errors="replace").splitlines()
+                launcher = [line[line.index("valgrind:"):] for line in screen if "valgrind:" in line]
+                if not started:
+                    self.skipTest(f"valgrind did not start (status {ending.exited}): " + " ".join(launcher))
+                code, reason = verdict(ending.exited, "\n".join([report, *launcher]))
+                if code == SKIP:
+                    self.skipTest(reason)
+                self.assertEqual(code, 0, reason)
+                self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
+
+
+def run_where_the_terminal_refuses_output(test: unittest.TestCase, locale: Locale, after_the_first_line: bool,
+                                          begun_within: float) -> Tuple[bytes, bytes, bytes]:
+    """Runs the program in an orphaned background group on a terminal set to stop background
+    output, from the start, or after its first line, which it has begun to write within
+    `begun_within` seconds; gives its standard error, its status as sh reports it, and the screen."""
+    said_read_end, said_write_end = os.pipe()
+    status_read_end, status_write_end = os.pipe()
+
+    def refuse_background_output() -> None:
+        mode = termios.tcgetattr(1)
+        mode[3] |= termios.TOSTOP
+        termios.tcsetattr(1, termios.TCSANOW, mode)
+
+    def orphaned_program(env: Dict[str, str]) -> None:
+        if after_the_first_line:
+            termios.tcflow(1, termios.TCOOFF)
+        else:
+            refuse_background_output()
+        group_leader = os.fork()
+        if group_leader == 0:
+            os.setpgid(0, 0)
+            if os.fork() == 0:
+                while os.getppid() == group_leader:  # orphaned once its parent has gone
+                    time.sleep(0.01)
+                os.dup2(os.open(os.devnull, os.O_RDONLY), 0)
+                os.dup2(said_write_end, 2)
+                os.dup2(status_write_end, 3)
+                os.execve("/bin/sh", ["sh", "-c", '"$@"; echo $? >&3', "sh", *PROGRAM], env)
+            os._exit(0)
+        os.close(said_write_end)
+        os.close(status_write_end)
+        os.waitpid(group_leader, 0)
+        if after_the_first_line:
+            time.sleep(begun_within)
+            refuse_background_output()
+            termios.tcflow(1, termios.TCOON)
+        time.sleep(LIMIT)  # the session's leader stays, or the terminal stops being theirs
+
+    terminal = Terminal(orphaned_program, locale)
+    test.addCleanup(terminal.kill)
+    os.close(said_write_end)
+    os.close(status_write_end)
+    with os.fdopen(said_read_end, "rb") as messages, os.fdopen(status_read_end, "rb") as status:
+        said, status_line = messages.read(), status.read()
+    while select.select([terminal.master], [], [], 0)[0] and terminal.read_screen():
+        pass  # all the program wrote is there, as it has ended
+    return said, status_line, terminal.screen
 
 
 class Keys(unittest.TestCase):
     """What the wait for a key does on a terminal; which bytes make one key in each character set
     the unit tests of the key grammar show."""
 
-    def test_a_key_whose_bytes_come_apart_is_taken_whole(self):
+    def test_a_key_whose_bytes_come_apart_is_taken_whole(self) -> None:
         for name, pieces in (("arrow", [b"\x1b", b"[", b"B"]), ("UTF-8 letter", [b"\xd1", b"\x8f"])):
             with self.subTest(name):
                 session = Session(PROGRAM)
@@ -218,53 +259,64 @@ class Keys(unittest.TestCase):
                 self.assertEqual((ending.exited, ending.left, ending.mode_kept), (0, b"", True))
                 self.assertEqual(ending.screen, session.expected_screen)
 
-    def test_only_one_keystroke_is_taken_the_rest_is_left_for_the_shell(self):
+    def test_only_one_keystroke_is_taken_the_rest_is_left_for_the_shell(self) -> None:
         cases = (
-            ("two letters", "C.UTF-8", b"ab", b"b"),
-            ("arrow, then letter", "C.UTF-8", b"\x1b[Az", b"z"),
+            ("two letters", lc_all("C.UTF-8"), b"ab", b"b"),
+            ("arrow, then letter", lc_all("C.UTF-8"), b"\x1b[Az", b"z"),
             # Longer keys, which the wait must not cut short: Delete, Ctrl-Up, and a mouse click as
             # xterm reports it (SGR), the longest a terminal sends.
-            ("Delete, then letter", "C.UTF-8", b"\x1b[3~z", b"z"),
-            ("Ctrl-Up, then letter", "C.UTF-8", b"\x1b[1;5Az", b"z"),
-            ("mouse click, then letter", "C.UTF-8", b"\x1b[<0;120;40Mz", b"z"),
+            ("Delete, then letter", lc_all("C.UTF-8"), b"\x1b[3~z", b"z"),
+            ("Ctrl-Up, then letter", lc_all("C.UTF-8"), b"\x1b[1;5Az", b"z"),
+            ("mouse click, then letter", lc_all("C.UTF-8"), b"\x1b[<0;120;40Mz", b"z"),
+            # What a terminal answers when asked what it is (DA), as if typed.
+            ("the terminal's report of itself, then letter", lc_all("C.UTF-8"), b"\x1b[?1;2cz", b"z"),
             # The letter's first byte ends the sequence and is read with it; the rest of the letter
             # goes with it, so that the shell gets no part of a character.
-            ("a sequence a letter cuts short, then a letter", "C.UTF-8", b"\x1b[" + "ж".encode() + b"z", b"z"),
+            ("a sequence a letter cuts short, then a letter", lc_all("C.UTF-8"), b"\x1b[" + "ж".encode() + b"z", b"z"),
             # A locale that is not installed names no character set: the terminal's is UTF-8.
             ("UTF-8 letter, then letter, locale not installed", (("LANG", "xx_XX.UTF-8"),), "я".encode() + b"z",
              b"z"),
             # In a single-byte set a Cyrillic letter is one byte, not the lead of a longer character.
-            ("KOI8-R letter, then letter", "ru_RU.KOI8-R", "я".encode("koi8-r") + b"z", b"z"),
+            ("KOI8-R letter, then letter", lc_all("ru_RU.KOI8-R"), "я".encode("koi8-r") + b"z", b"z"),
         )
         for name, locale, typed, left in cases:
             with self.subTest(name):
-                if missing(locale):
-                    self.skipTest(missing(locale))
+                skip_where(self, missing(locale))
                 session = Session(PROGRAM, locale)
                 self.addCleanup(session.kill)
                 session.type(typed)
                 ending = session.finish()
                 self.assertEqual((ending.exited, ending.left), (0, left))
 
-    def test_what_comes_after_the_wait_for_a_keys_rest_is_typed_after_it(self):
+    def test_what_comes_after_the_wait_for_a_keys_rest_is_typed_after_it(self) -> None:
         """Esc alone is told apart by the silence after it, which lasts a tenth of a second: a byte
         0.2 s later, as Esc and then a command typed quickly, is the shell's, whole."""
+        in_the_wait = 0.03  # seconds after the start, well within the wait for its rest
         cases = (
-            ("Esc, then a letter 0.2 s later", b"\x1b", b"x", 0.2),
-            ("Esc, then a letter 0.5 s later", b"\x1b", b"x", 0.5),
-            ("an arrow's start, then its end 0.5 s later", b"\x1b[", b"A", 0.5),
+            ("Esc, then a letter 0.2 s later", b"\x1b", (), b"x", 0.2),
+            ("Esc, then a letter 0.5 s later", b"\x1b", (), b"x", 0.5),
+            ("an arrow's start, then its end 0.5 s later", b"\x1b[", (), b"A", 0.5),
+            # A continuation cuts the wait for the rest short, but does not end it nor make it
+            # spin: it goes on, asleep, for what is left of its tenth of a second.
+            ("Esc, SIGCONT in the wait for its rest, then a letter 0.5 s later", b"\x1b", (signal.SIGCONT,), b"x",
+             0.5),
         )
-        for name, start, later, pause in cases:
+        for name, start, signals, later, pause in cases:
             with self.subTest(name):
-                session = Session(PROGRAM, left_for=2)
+                session = Session(PROGRAM, shell=ShellOptions(left_for=2))
                 self.addCleanup(session.kill)
-                session.type(start, later, pause=pause)
+                session.type(start, pause=in_the_wait)
+                for number in signals:
+                    os.kill(session.program, number)
+                time.sleep(pause - in_the_wait)
+                session.type(later)
                 ending = session.finish()
+                self.assertLess(ending.cpu_seconds, QUIET_WAIT / 2, "the wait spins instead of sleeping")
                 self.assertEqual((ending.exited, ending.left), (0, later))
 
 
 class Signals(unittest.TestCase):
-    def test_a_deadly_signal_ends_it_by_that_signal_with_the_terminal_put_back(self):
+    def test_a_deadly_signal_ends_it_by_that_signal_with_the_terminal_put_back(self) -> None:
         for number in DEADLY_SIGNALS:
             with self.subTest(signal_name(number)):
                 if is_real_time(number) and len(PROGRAM) > 1:
@@ -278,10 +330,27 @@ class Signals(unittest.TestCase):
                 self.assertEqual(ending.signalled, number, f"not ended by the signal: {ending}")
                 self.assertTrue(ending.mode_kept, "the terminal is left in the program's mode")
 
-    def test_a_signal_it_was_started_to_ignore_stays_ignored(self):
+    def test_a_deadly_signal_that_comes_with_a_stop_ends_it_at_once(self) -> None:
+        """Both signals pending at once: sent while blocked before the program starts, they stay
+        pending across exec, and the program's wait unblocks them together. Whichever comes first,
+        the program ends by the deadly one with the terminal put back, and does not stop first."""
+        for number in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal_name(number)):
+                def both_pending(number: int = number) -> None:
+                    signal.pthread_sigmask(signal.SIG_BLOCK, {number, signal.SIGTSTP})
+                    os.kill(os.getpid(), signal.SIGTSTP)
+                    os.kill(os.getpid(), number)
+
+                session = Session(PROGRAM, shell=ShellOptions(before_exec=both_pending), until_the_key_wait=False)
+                self.addCleanup(session.kill)
+                ending = session.finish()
+                self.assertEqual((ending.signalled, ending.stops, ending.mode_kept), (number, [], True), ending)
+                self.assertEqual(ending.screen, session.expected_screen)
+
+    def test_a_signal_it_was_started_to_ignore_stays_ignored(self) -> None:
         for number in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1):
             with self.subTest(signal_name(number)):
-                session = Session(PROGRAM, ignored=[number])  # as nohup, or a shell's trap '' starts it
+                session = Session(PROGRAM, shell=ShellOptions(ignored=(number,)))  # as nohup, or a shell's trap '' starts it
                 self.addCleanup(session.kill)
                 os.kill(session.program, number)
                 self.assertIsNone(session.next_report(timeout=0.5), "ended by a signal it was to ignore")
@@ -289,7 +358,7 @@ class Signals(unittest.TestCase):
                 session.type(b"x")
                 self.assertEqual(session.finish().exited, 0)
 
-    def test_stopped_it_gives_the_terminal_back_and_continued_it_waits_on(self):
+    def test_stopped_it_gives_the_terminal_back_and_continued_it_waits_on(self) -> None:
         cases = (
             # A stop it sees: the program itself puts the terminal's own mode back.
             ("SIGTSTP", signal.SIGTSTP, False, ()),
@@ -300,7 +369,7 @@ class Signals(unittest.TestCase):
         )
         for name, stop, shell_puts_mode_back, ignored in cases:
             with self.subTest(name):
-                session = Session(PROGRAM, mode_put_back_at_a_stop=shell_puts_mode_back, ignored=ignored)
+                session = Session(PROGRAM, shell=ShellOptions(ignored, mode_put_back_at_a_stop=shell_puts_mode_back))
                 self.addCleanup(session.kill)
                 key_mode = session.mode()
                 for _ in range(2):  # a stop, and another after it
@@ -317,29 +386,29 @@ class Signals(unittest.TestCase):
                 ending = session.finish()
                 self.assertEqual((ending.exited, ending.mode_kept), (0, True))
 
-    def test_a_terminal_that_hangs_up_ends_it(self):
+    def test_a_terminal_that_hangs_up_ends_it(self) -> None:
         """Closing the terminal while the program waits ends it, also in the middle of a key whose
         rest would be due within 0.1 s; a program that goes on at a terminal that has gone never
         ends. A shell that gets the hang-up passes it on; with hang-ups ignored, the end of the
         terminal's input ends the wait."""
         for name, ignored in (("SIGHUP at its default", ()), ("SIGHUP ignored", (signal.SIGHUP,))):
             with self.subTest(name):
-                session = Session(PROGRAM, ignored=ignored)
+                session = Session(PROGRAM, shell=ShellOptions(ignored))
                 self.addCleanup(session.kill)
                 session.type(b"\x1b[", pause=0.03)
                 session.hang_up()
                 ending = session.finish()
                 self.assertTrue(ending.exited == 0 or ending.signalled == signal.SIGHUP and not ignored, ending)
 
-    def test_a_terminal_that_hangs_up_ends_the_program_it_runs_itself(self):
+    def test_a_terminal_that_hangs_up_ends_the_program_it_runs_itself(self) -> None:
         """As `xterm -e owner_demo` or `ssh -t host owner_demo`: the program leads the terminal's
         session, and the hang-up signals it while it waits, with the terminal already gone."""
-        terminal = Terminal(lambda env: os.execvpe(PROGRAM[0], PROGRAM, env), "C.UTF-8")
+        terminal = Terminal(lambda env: os.execvpe(PROGRAM[0], PROGRAM, env), lc_all("C.UTF-8"))
         self.addCleanup(terminal.kill)
         terminal.wait_for_the_key_wait()
         terminal.hang_up()
         status = terminal.wait_for_end()
-        self.assertIsNotNone(status, "still running once the terminal has gone")
+        assert status is not None, "still running once the terminal has gone"
         self.assertEqual(os.waitstatus_to_exitcode(status), -signal.SIGHUP)
 
 if __name__ == "__main__":

@@ -2,24 +2,29 @@
 
 import fcntl
 import os
+import resource
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
+from typing import IO, Any, Callable, Dict, List, Optional, Tuple, Union
 
-from expected_output import EXPECTED
-from locales import environment
-from program_under_test import LIMIT, take_program_command
+from expected_output import EXPECTED, LINES
+from locales import environment, lc_all
+from program_under_test import LIMIT, skip_where, take_program_command
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
 MESSAGE = b"owner_demo: writing standard output failed\n"
-ENVIRONMENT = environment("C.UTF-8")
+ENVIRONMENT = environment(lc_all("C.UTF-8"))
 FULL = "/dev/full"  # a device every write to fails with ENOSPC; not on every system (macOS has none)
-NO_FULL = f"{FULL} is missing on this system"
+Stream = Union[int, IO[Any]]  # a standard stream of a program run: a descriptor, a file, or subprocess's PIPE
+NO_FULL = None if os.path.exists(FULL) else f"{FULL} is missing on this system"
 
 
-def run(*args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, shell_redirections=""):
+def run(*args: str, stdin: Stream = subprocess.DEVNULL, stdout: Stream = subprocess.PIPE,
+        shell_redirections: str = "") -> "subprocess.CompletedProcess[bytes]":
     """Runs the program, through sh when it needs redirections Python cannot make."""
     if shell_redirections:
         command = ["sh", "-c", f'exec "$@" {shell_redirections}', "sh", *PROGRAM, *args]
@@ -29,7 +34,8 @@ def run(*args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, shell_redirecti
                           timeout=LIMIT)
 
 
-def run_with_a_key_after_a_second(test, stdout, non_blocking):
+def run_with_a_key_after_a_second(test: unittest.TestCase, stdout: Stream,
+                                  non_blocking: bool) -> Tuple[Optional[bytes], bytes, int]:
     """Runs the program with a key on its standard input, a pipe, a second after the start, when it
     must still be waiting for it. Gives its standard output, standard error and status."""
     key_end, typing_end = os.pipe()
@@ -54,13 +60,13 @@ def run_with_a_key_after_a_second(test, stdout, non_blocking):
 
 
 class Output(unittest.TestCase):
-    def test_eight_lines_exactly_and_status_0(self):
+    def test_eight_lines_exactly_and_status_0(self) -> None:
         result = run()
         self.assertEqual(result.stdout, EXPECTED)
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
 
-    def test_arguments_change_nothing(self):
+    def test_arguments_change_nothing(self) -> None:
         for args in (["--help"], ["-v", "x", ""], ["\xcf\xee"]):
             with self.subTest(args=args):
                 result = run(*args)
@@ -68,8 +74,8 @@ class Output(unittest.TestCase):
 
 
 class KeyFromStandardInput(unittest.TestCase):
-    def test_ends_without_hanging_whatever_standard_input_is(self):
-        cases = {
+    def test_ends_without_hanging_whatever_standard_input_is(self) -> None:
+        cases: Dict[str, Callable[[], "subprocess.CompletedProcess[bytes]"]] = {
             "empty": lambda: run(),
             "closed": lambda: run(shell_redirections="<&-"),
             "an endless stream": lambda: run(shell_redirections="< /dev/zero"),
@@ -81,23 +87,23 @@ class KeyFromStandardInput(unittest.TestCase):
                 result = run_it()
                 self.assertEqual((result.stdout, result.returncode), (EXPECTED, 0))
 
-    def test_waits_for_the_key_whatever_becomes_of_the_output(self):
+    def test_waits_for_the_key_whatever_becomes_of_the_output(self) -> None:
         cases = (
             ("output through a pipe", subprocess.PIPE, False, (EXPECTED, b"", 0)),
             ("output through a pipe, input non-blocking", subprocess.PIPE, True, (EXPECTED, b"", 0)),
             ("output lost on a full disk", FULL, False, (None, MESSAGE, 1)),
         )
-        for name, stdout, non_blocking, expected in cases:
+        for name, output, non_blocking, expected in cases:
             with self.subTest(name):
-                if stdout == FULL:
-                    if not os.path.exists(FULL):
-                        self.skipTest(NO_FULL)
+                stdout: Stream = subprocess.PIPE
+                if output == FULL:
+                    skip_where(self, NO_FULL)
                     stdout = open(FULL, "wb")
                     self.addCleanup(stdout.close)
                 self.assertEqual(run_with_a_key_after_a_second(self, stdout, non_blocking), expected)
 
 
-def stdbuf_cannot_reach(program):
+def stdbuf_cannot_reach(program: List[str]) -> Optional[str]:
     """Why stdbuf cannot change how `program` buffers, or None where it can: its library is
     preloaded into the program, so it must be one the program's loader can load (not so with the
     program under an emulator, or built for another word size)."""
@@ -111,28 +117,48 @@ def stdbuf_cannot_reach(program):
 
 
 class LostOutput(unittest.TestCase):
-    def test_output_that_cannot_be_written_gives_status_1_and_says_so(self):
+    def test_output_that_cannot_be_written_gives_status_1_and_says_so(self) -> None:
         for name, redirection in (("disk full", f"> {FULL}"), ("closed", ">&-")):
             with self.subTest(name):
-                if FULL in redirection and not os.path.exists(FULL):
-                    self.skipTest(NO_FULL)
+                if FULL in redirection:
+                    skip_where(self, NO_FULL)
                 result = run(stdout=subprocess.DEVNULL, shell_redirections=redirection)
                 self.assertEqual(result.stderr, MESSAGE)
                 self.assertEqual(result.returncode, 1)
 
-    @unittest.skipUnless(os.path.exists(FULL), NO_FULL)
-    def test_lost_output_is_reported_however_the_c_library_buffers_it(self):
+    def test_lost_output_is_reported_however_the_c_library_buffers_it(self) -> None:
         """The C library's standard output buffered by stdbuf. By line, as a terminal's is, a failed
-        write can leave fwrite and fflush reporting success; only the stream's error flag tells."""
-        if stdbuf_cannot_reach(PROGRAM):
-            self.skipTest(stdbuf_cannot_reach(PROGRAM))
-        for mode, name in (("L", "by line"), ("0", "unbuffered"), ("64", "in blocks of 64 bytes")):
-            with self.subTest(name), open(FULL, "wb") as full:
-                result = subprocess.run(["stdbuf", f"-o{mode}", *PROGRAM], stdin=subprocess.DEVNULL, stdout=full,
-                                        stderr=subprocess.PIPE, env=ENVIRONMENT, timeout=LIMIT)
-                self.assertEqual((result.stderr, result.returncode), (MESSAGE, 1))
+        write can leave fwrite and fflush reporting success; only the stream's error flag tells.
+        Also when the first line was written: a file that may grow no further (RLIMIT_FSIZE, with
+        SIGXFSZ ignored, as a shell's `ulimit -f` and `trap '' XFSZ` leave it) refuses the rest."""
+        skip_where(self, stdbuf_cannot_reach(PROGRAM))
+        first_line = len(LINES[0]) + 1
 
-    def test_a_reader_that_has_gone_ends_it_by_sigpipe(self):
+        def only_the_first_line_fits() -> None:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (first_line, resource.RLIM_INFINITY))
+
+        cases = (
+            ("by line, disk full", "L", FULL, None),
+            ("unbuffered, disk full", "0", FULL, None),
+            ("in blocks of 64 bytes, disk full", "64", FULL, None),
+            ("by line, after the first line", "L", "file", only_the_first_line_fits),
+        )
+        for name, mode, output, before_exec in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                if output == FULL:
+                    skip_where(self, NO_FULL)
+                path = output if output == FULL else os.path.join(folder, output)
+                with open(path, "wb") as out:
+                    result = subprocess.run(["stdbuf", f"-o{mode}", *PROGRAM], stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=subprocess.PIPE, env=ENVIRONMENT, timeout=LIMIT,
+                                            preexec_fn=before_exec)
+                self.assertEqual((result.stderr, result.returncode), (MESSAGE, 1))
+                if before_exec:
+                    with open(path, "rb") as written:
+                        self.assertEqual(written.read(), EXPECTED[:first_line])
+
+    def test_a_reader_that_has_gone_ends_it_by_sigpipe(self) -> None:
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:

@@ -12,13 +12,16 @@ import signal
 import termios
 import time
 from dataclasses import dataclass
-from typing import Optional
+from typing import Any, Callable, Dict, List, NoReturn, Optional, Pattern, Sequence, Tuple, Union
 
-from locales import environment, shown_in
+from locales import Locale, environment, lc_all, shown_in
 from program_under_test import LIMIT
 
+Mode = List[Any]  # a terminal's mode, as termios.tcgetattr gives it
+Report = Dict[str, Any]  # what the shell tells of the program, one JSON line
 
-def on_terminal(text):
+
+def on_terminal(text: bytes) -> bytes:
     """`text` as the terminal shows it: its output processing turns LF into CR LF."""
     return text.replace(b"\n", b"\r\n")
 
@@ -27,8 +30,10 @@ class Terminal:
     """A pseudo-terminal whose other side runs `child(env)`, a function that ends by exec or exit,
     with `locale` in force; the pseudo-terminal is that process's controlling terminal."""
 
-    def __init__(self, child, locale):
+    def __init__(self, child: Callable[[Dict[str, str]], object], locale: Locale):
         env = environment(locale)
+        self.master: Optional[int]
+        self.pid: Optional[int]
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:
@@ -38,61 +43,66 @@ class Terminal:
         self.screen = b""
         self.expected_screen = on_terminal(shown_in(locale))  # the program's eight lines there
 
-    def wait_for_the_key_wait(self):
+    def wait_for_the_key_wait(self) -> None:
         """Until the program's eight lines are on the screen and the terminal is in its key mode."""
         self.read_until(self.expected_screen)
         self.wait_for(self.in_key_mode, "the program's key mode")
 
-    def read_until(self, wanted):
-        if not isinstance(wanted, re.Pattern):
-            wanted = re.compile(re.escape(wanted))
+    def read_until(self, wanted: Union[bytes, Pattern[bytes]]) -> None:
+        pattern = wanted if isinstance(wanted, re.Pattern) else re.compile(re.escape(wanted))
         deadline = time.monotonic() + LIMIT
-        while not wanted.search(self.screen):
+        while not pattern.search(self.screen):
             left = deadline - time.monotonic()
             if left <= 0:
                 raise AssertionError(f"never on the screen: {wanted!r}; the screen: {self.screen!r}")
-            if select.select([self.master], [], [], left)[0]:
+            if select.select([self.open_master()], [], [], left)[0]:
                 chunk = self.read_screen()
                 if not chunk:
                     raise AssertionError(f"ended before {wanted!r}; the screen: {self.screen!r}")
 
-    def read_screen(self):
+    def open_master(self) -> int:
+        """The terminal's master side, which a check must not have closed (hung up) yet."""
+        assert self.master is not None, "the terminal has hung up"
+        return self.master
+
+    def read_screen(self) -> bytes:
         """What the terminal has shown since the last read; empty once its other side has gone."""
         try:
-            chunk = os.read(self.master, 4096)
+            chunk = os.read(self.open_master(), 4096)
         except OSError:
             chunk = b""
         self.screen += chunk
         return chunk
 
     @staticmethod
-    def wait_for(condition, what):
+    def wait_for(condition: Callable[[], bool], what: str) -> None:
         deadline = time.monotonic() + LIMIT
         while not condition():
             if time.monotonic() > deadline:
                 raise AssertionError(f"never reached {what}")
             time.sleep(0.01)
 
-    def mode(self):
-        return termios.tcgetattr(self.master)
+    def mode(self) -> Mode:
+        return termios.tcgetattr(self.open_master())
 
-    def in_key_mode(self):
+    def in_key_mode(self) -> bool:
         return not self.mode()[3] & termios.ECHO
 
-    def type(self, *pieces, pause=0.0):
+    def type(self, *pieces: bytes, pause: float = 0.0) -> None:
         for piece in pieces:
-            os.write(self.master, piece)
+            os.write(self.open_master(), piece)
             time.sleep(pause)
 
-    def hang_up(self):
+    def hang_up(self) -> None:
         """Closes the terminal's master side, as a terminal emulator that is closed does."""
-        os.close(self.master)
+        os.close(self.open_master())
         self.master = None
 
-    def wait_for_end(self):
+    def wait_for_end(self) -> Optional[int]:
         """How the process on the other side ended (a wait status), once it has; None where it has
         not within LIMIT seconds."""
         deadline = time.monotonic() + LIMIT
+        assert self.pid is not None, "the other side has ended"
         while time.monotonic() < deadline:
             done, status = os.waitpid(self.pid, os.WNOHANG)
             if done:
@@ -101,7 +111,7 @@ class Terminal:
             time.sleep(0.01)
         return None
 
-    def kill(self):
+    def kill(self) -> None:
         if self.pid is not None:
             try:
                 os.kill(self.pid, signal.SIGKILL)
@@ -123,19 +133,21 @@ class Ending:
     left: Optional[bytes]  # what was typed and not read, left for the shell; None once hung up
     cpu_seconds: float  # the processor time it used, user and system (wait4's resource usage)
     screen: bytes  # everything the terminal showed
+    stops: List[int]  # the signals that stopped it, in turn, since the last report the check asked for
 
 
-@dataclass
+@dataclass(frozen=True)
 class ShellOptions:
-    """How the shell of a Session runs the program; see Session."""
-    ignored: tuple = ()
-    before_exec: object = None
-    mode_put_back_at_a_stop: bool = True
-    left_for: float = 0.3
-    foreground: bool = True
+    """How the shell of a Session runs the program."""
+    ignored: Tuple[int, ...] = ()  # signals the program is started to ignore, as nohup or trap '' does
+    before_exec: Optional[Callable[[], None]] = None  # runs in the program's process before it starts
+    mode_put_back_at_a_stop: bool = True  # as most shells do when a job stops
+    left_for: float = 0.3  # what is typed after the end is the shell's until this many seconds of silence
+    foreground: bool = True  # false: started in the background, as `command &`
 
 
-def run_as_a_shell(command, env, options, start_read_end, report_write_end, fg_read_end):
+def run_as_a_shell(command: Sequence[str], env: Dict[str, str], options: ShellOptions, start_read_end: int,
+                   report_write_end: int, fg_read_end: int) -> NoReturn:
     """The shell's side of a Session, in the process whose controlling terminal is the session's:
     once a byte comes on `start_read_end`, runs `command` as a job, tells what becomes of it as
     JSON lines on `report_write_end`, and brings a job started in the background to the
@@ -151,25 +163,25 @@ def run_as_a_shell(command, env, options, start_read_end, report_write_end, fg_r
             os.tcsetpgrp(0, os.getpgrp())
         # As a shell starts a command: default actions, but for what it was asked to ignore.
         # (Python itself ignores SIGPIPE and SIGXFSZ.)
-        for number in (signal.SIGTTOU, signal.SIGHUP, signal.SIGPIPE, signal.SIGXFSZ):
-            signal.signal(number, signal.SIG_DFL)
-        for number in options.ignored:
-            signal.signal(number, signal.SIG_IGN)
+        for default in (signal.SIGTTOU, signal.SIGHUP, signal.SIGPIPE, signal.SIGXFSZ):
+            signal.signal(default, signal.SIG_DFL)
+        for ignored in options.ignored:
+            signal.signal(ignored, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # no core files from the checks
         if options.before_exec:
             options.before_exec()
-        os.execvpe(command[0], command, env)
+        os.execvpe(command[0], list(command), env)
     try:
         os.setpgid(program_pid, program_pid)
     except OSError:
         pass  # the program has set it itself, and may have started already
 
-    def report(**what):
+    def report(**what: object) -> None:
         os.write(report_write_end, (json.dumps(what) + "\n").encode())
 
     report(pid=program_pid)
 
-    def pass_on_hang_up(*_):
+    def pass_on_hang_up(*_: object) -> None:
         """On a hang-up the terminal signals its session's leader, the shell; an interactive shell
         passes the signal on to its jobs."""
         try:
@@ -207,30 +219,25 @@ def run_as_a_shell(command, env, options, start_read_end, report_write_end, fg_r
 
 class Session(Terminal):
     """`command`, the program under test, on a new pseudo-terminal, run as a shell with job control
-    runs it: in a process group of its own, the terminal's foreground group unless `foreground` is
-    false (as `command &`), while the shell stays. The shell reports what becomes of the program
-    through a pipe, not on the screen, so the screen is the program's alone; like most shells it
-    puts its own mode back when the program stops, unless `mode_put_back_at_a_stop` is false.
-    `ignored` are signals the program is started to ignore; `before_exec` runs in the program's
-    process before it starts; `typed_at_once` reaches the terminal before the program has started;
-    what is typed after the program has ended is taken as left for the shell until `left_for`
-    seconds pass without a byte. Unless `typed_at_once` is given or it starts in the background,
-    the program is waiting for its key once the constructor returns."""
+    runs it, as `shell` says: in a process group of its own, while the shell stays. The shell
+    reports what becomes of the program through a pipe, not on the screen, so the screen is the
+    program's alone. `typed_at_once` reaches the terminal before the program has started. Unless
+    it is given, the program starts in the background, or `until_the_key_wait` is false, the
+    program is waiting for its key once the constructor returns."""
 
-    def __init__(self, command, locale="C.UTF-8", ignored=(), before_exec=None, typed_at_once=b"",
-                 mode_put_back_at_a_stop=True, left_for=0.3, foreground=True):
-        options = ShellOptions(tuple(ignored), before_exec, mode_put_back_at_a_stop, left_for, foreground)
+    def __init__(self, command: Sequence[str], locale: Locale = lc_all("C.UTF-8"), typed_at_once: bytes = b"",
+                 shell: ShellOptions = ShellOptions(), until_the_key_wait: bool = True):
         start_read_end, start_write_end = os.pipe()  # the program starts once what is typed at once is there
         self._report_read_end, report_write_end = os.pipe()
         fg_read_end, self._fg_write_end = os.pipe()
         self._pending = b""
 
-        def shell(env):
+        def run_shell(env: Dict[str, str]) -> None:
             for here_only in (start_write_end, self._report_read_end, self._fg_write_end):
                 os.close(here_only)
-            run_as_a_shell(command, env, options, start_read_end, report_write_end, fg_read_end)
+            run_as_a_shell(command, env, shell, start_read_end, report_write_end, fg_read_end)
 
-        super().__init__(shell, locale)
+        super().__init__(run_shell, locale)
         for shells_only in (start_read_end, report_write_end, fg_read_end):
             os.close(shells_only)
         self.type(typed_at_once)
@@ -238,18 +245,18 @@ class Session(Terminal):
         os.close(start_write_end)
         try:
             self.program = self.expect_report("pid")["pid"]
-            if not typed_at_once and foreground:
+            if until_the_key_wait and not typed_at_once and shell.foreground:
                 self.wait_for_the_key_wait()
         except BaseException:
             self.kill()  # nothing left running when a check fails
             raise
 
-    def bring_to_foreground(self):
+    def bring_to_foreground(self) -> None:
         """`fg` for a program started in the background once it has stopped: the shell makes its
         group the terminal's foreground group and continues it."""
         os.write(self._fg_write_end, b"f")
 
-    def next_report(self, timeout=LIMIT):
+    def next_report(self, timeout: float = LIMIT) -> Optional[Report]:
         """The shell's next report, as a dict; None where none comes within `timeout` seconds."""
         deadline = time.monotonic() + timeout
         while b"\n" not in self._pending:
@@ -261,18 +268,21 @@ class Session(Terminal):
                 raise AssertionError(f"the shell ended without a report; the screen: {self.screen!r}")
             self._pending += chunk
         line, self._pending = self._pending.split(b"\n", 1)
-        return json.loads(line)
+        report: Report = json.loads(line)
+        return report
 
-    def expect_report(self, key):
+    def expect_report(self, key: str) -> Report:
         report = self.next_report()
         if report is None or key not in report:
             raise AssertionError(f"expected a report of {key!r}, got {report!r}; the screen: {self.screen!r}")
         return report
 
-    def finish(self):
+    def finish(self) -> Ending:
         """Lets the program end and the shell take the terminal back; gives the Ending."""
+        stops: List[int] = []
         ended = self.next_report()
         while ended is not None and ("stopped" in ended or "continued" in ended):
+            stops += [ended["stopped"]] if "stopped" in ended else []
             ended = self.next_report()
         if ended is None:
             raise AssertionError(f"the program has not ended; the screen: {self.screen!r}")
@@ -280,11 +290,13 @@ class Session(Terminal):
         if self.master is not None:
             while self.read_screen():
                 pass
-        os.waitpid(self.pid, 0)
-        self.pid = None
-        return Ending(left=bytes.fromhex(left) if left is not None else None, screen=self.screen, **ended)
+        if self.pid is not None:
+            os.waitpid(self.pid, 0)
+            self.pid = None
+        return Ending(left=bytes.fromhex(left) if left is not None else None, screen=self.screen, stops=stops,
+                      **ended)
 
-    def kill(self):
+    def kill(self) -> None:
         """Ends the program and its shell, whatever state they are in."""
         if self.pid is not None:
             try:
@@ -301,7 +313,7 @@ class Session(Terminal):
                 setattr(self, pipe_end, None)
 
 
-def input_left_on(fd, own_mode, left_for):
+def input_left_on(fd: int, own_mode: Mode, left_for: float) -> Optional[str]:
     """What is typed on the terminal `fd` and not yet read, in hex, up to `left_for` seconds of
     silence; None once it has hung up."""
     waiting = list(own_mode)

@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from typing import List, Optional, Sequence, Tuple
 
 from program_under_test import LIMIT
 
@@ -30,7 +31,8 @@ SKIP = 77  # CTest's SKIP_RETURN_CODE for the checks that use this
 CANNOT_START = ("Fatal error at startup", "failed to start tool", "wrong endian-ness")
 
 
-def memcheck_command(valgrind, program, arguments=(), log_file=None):
+def memcheck_command(valgrind: str, program: str, arguments: Sequence[str] = (),
+                     log_file: Optional[str] = None) -> List[str]:
     """The command that runs `program` under memcheck. With `log_file`, memcheck's report goes
     there and not to standard error, apart from the program's own."""
     command = [valgrind, "--quiet", "--error-exitcode=99", "--leak-check=full", "--show-leak-kinds=all",
@@ -40,7 +42,7 @@ def memcheck_command(valgrind, program, arguments=(), log_file=None):
     return [*command, program, *arguments]
 
 
-def verdict(status, report):
+def verdict(status: Optional[int], report: str) -> Tuple[int, str]:
     """0 for a clean run, SKIP where valgrind could not start the program, 1 otherwise; with the
     reason. `report` is what valgrind and memcheck wrote; --quiet leaves it empty on a clean run."""
     said = [line for line in report.splitlines() if line.strip()]
@@ -53,7 +55,7 @@ def verdict(status, report):
     return 0, "memcheck: no error, no leak"
 
 
-def run(valgrind, program, arguments=()):
+def run(valgrind: str, program: str, arguments: Sequence[str] = ()) -> Tuple[int, str]:
     """A run of `program` under memcheck, standard input /dev/null, standard output discarded;
     gives the verdict."""
     if shutil.which(valgrind) is None:
@@ -71,14 +73,14 @@ def run(valgrind, program, arguments=()):
     # own lines there are not memcheck's report, but are shown when the run fails.
     lines = result.stderr.splitlines()
     launcher = [line for line in lines if line.startswith("valgrind:")]
-    program = [line for line in lines if not line.startswith("valgrind:")]
+    programs_own = [line for line in lines if not line.startswith("valgrind:")]
     code, reason = verdict(result.returncode, "\n".join([report, *launcher]))
-    if code == 1 and program:
-        reason += "\nthe program's standard error:\n" + "\n".join(program)
+    if code == 1 and programs_own:
+        reason += "\nthe program's standard error:\n" + "\n".join(programs_own)
     return code, reason
 
 
-def main():
+def main() -> None:
     if len(sys.argv) < 3:
         sys.exit("usage: under_memcheck.py VALGRIND PROGRAM [ARGUMENT...]")
     code, reason = run(sys.argv[1], sys.argv[2], sys.argv[3:])

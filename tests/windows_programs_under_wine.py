@@ -13,10 +13,11 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from typing import Callable, List, Optional
 
 from expected_output import EXPECTED, LINES
 from program_under_test import LIMIT, WINE_FIRST_START
-from wine_console import cursor, end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file
+from wine_console import ConsoleRun, cursor, end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file
 
 WINDOWS_BUILD, POSIX_DUMP, PREFIX = sys.argv[1:4]
 del sys.argv[1:4]
@@ -30,7 +31,7 @@ CHINESE = "zh_CN.GB18030"
 RUSSIAN_SCREEN = [line.decode("cp866") for line in LINES]
 
 
-def missing():
+def missing() -> Optional[str]:
     """Why these checks cannot run here, or None."""
     programs = (OWNER_DEMO, WINDOWS_DUMP, TEXT_TO_CONSOLE, CONSOLE_INPUT_AS_OUTPUT)
     if not all(os.path.isfile(program) for program in programs):
@@ -42,26 +43,26 @@ def missing():
     return None
 
 
-def installed_locales():
+def installed_locales() -> List[str]:
     return subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
 
 
-def shows(lines, encoding):
+def shows(lines: List[str], encoding: str) -> Callable[[bytes], bool]:
     """Whether a screen shows `lines` from its top."""
     return lambda screen: screen_lines(screen, encoding)[: len(lines)] == lines
 
 
 class OwnerDemo(unittest.TestCase):
-    def assert_waited_for_a_key_and_ended_with(self, run, status):
+    def assert_waited_for_a_key_and_ended_with(self, run: ConsoleRun, status: int) -> None:
         self.assertTrue(run.waiting, "ended before a key came")
         self.assertEqual(run.status, status)
 
-    def test_into_a_file_writes_the_lines_waits_for_a_key_and_ends_with_0(self):
+    def test_into_a_file_writes_the_lines_waits_for_a_key_and_ends_with_0(self) -> None:
         written, run = written_into_a_file(["wine", OWNER_DEMO], WINE_ENVIRONMENT, WINE_FIRST_START, len(LINES))
         self.assertEqual(written, EXPECTED.replace(b"\n", b"\r\n"))  # the Windows text-mode stream
         self.assert_waited_for_a_key_and_ended_with(run, 0)
 
-    def test_the_console_shows_the_headings_in_russian_whatever_its_code_page(self):
+    def test_the_console_shows_the_headings_in_russian_whatever_its_code_page(self) -> None:
         for code_page, command in (
             ("the OEM code page, 866", ["wine", "owner_demo.exe"]),
             ("the ANSI code page, 1251", ["wine", "cmd", "/c", "chcp 1251 >nul & owner_demo.exe"]),
@@ -75,7 +76,7 @@ class OwnerDemo(unittest.TestCase):
                 self.assertEqual(cursor(run.screen, "utf-8"), (len(RUSSIAN_SCREEN), 0), run.screen)
                 self.assert_waited_for_a_key_and_ended_with(run, 0)
 
-    def test_output_the_console_refuses_is_reported(self):
+    def test_output_the_console_refuses_is_reported(self) -> None:
         run = run_on_console(["wine", CONSOLE_INPUT_AS_OUTPUT, OWNER_DEMO], WINE_ENVIRONMENT, WINE_FIRST_START,
                              lambda screen: True)
         self.assertEqual(screen_lines(run.screen, "utf-8"), ["owner_demo: writing standard output failed"],
@@ -89,14 +90,14 @@ class OnAChineseSystem(unittest.TestCase):
 
     env = wine_environment(PREFIX, CHINESE)
 
-    def test_the_console_shows_what_char_to_oem_gave(self):
+    def test_the_console_shows_what_char_to_oem_gave(self) -> None:
         written, _ = written_into_a_file(["wine", OWNER_DEMO], self.env, WINE_FIRST_START, len(LINES))
         lines = written.decode("cp936").splitlines()
         run = run_on_console(["wine", OWNER_DEMO], self.env, WINE_FIRST_START, shows(lines, "gb18030"))
         self.assertEqual(screen_lines(run.screen, "gb18030"), lines, run.screen)
         self.assertEqual(run.status, 0)
 
-    def test_no_character_is_split_where_the_buffer_ends(self):
+    def test_no_character_is_split_where_the_buffer_ends(self) -> None:
         # Lines of an odd number of bytes, so that the buffer's ends fall on first bytes too.
         lines = ["汉字" * 19 + "中"] * 20
         with tempfile.TemporaryDirectory() as folder:
@@ -110,7 +111,7 @@ class OnAChineseSystem(unittest.TestCase):
 
 
 class CharToOem(unittest.TestCase):
-    def test_windows_gives_what_the_posix_table_gives_for_every_byte(self):
+    def test_windows_gives_what_the_posix_table_gives_for_every_byte(self) -> None:
         windows = subprocess.run(["wine", WINDOWS_DUMP], env=WINE_ENVIRONMENT, stdin=subprocess.DEVNULL,
                                  capture_output=True, timeout=WINE_FIRST_START, check=True).stdout
         posix = subprocess.run([POSIX_DUMP], capture_output=True, timeout=LIMIT, check=True).stdout

@@ -10,12 +10,12 @@ import subprocess
 import tempfile
 import termios
 import time
-from typing import Optional
+from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
-from locales import environment
+from locales import environment, lc_all
 
 
-def wine_environment(prefix, locale="ru_RU.UTF-8"):
+def wine_environment(prefix: str, locale: str = "ru_RU.UTF-8") -> Dict[str, str]:
     """wine as on a Windows system of `locale`'s language, in its own prefix, quiet. The Russian
     one has ANSI code page 1251 and OEM code page 866."""
     # A runtime directory of its own, as a login session has: where there is none, newer wine's
@@ -23,7 +23,7 @@ def wine_environment(prefix, locale="ru_RU.UTF-8"):
     runtime = f"{prefix}.runtime"
     os.makedirs(runtime, mode=0o700, exist_ok=True)
     return dict(
-        environment(locale),
+        environment(lc_all(locale)),
         LANG=locale,
         WINEPREFIX=prefix,
         WINEDEBUG="-all",
@@ -39,7 +39,8 @@ class ConsoleRun:
     status: Optional[int]  # its exit status; None where it did not end within the limit
 
 
-def run_on_console(command, env, limit, ready, stdin=None, stdout=None, cwd=None):
+def run_on_console(command: Sequence[str], env: Dict[str, str], limit: float, ready: Callable[[bytes], bool],
+                   stdin: Optional[str] = None, stdout: Optional[str] = None, cwd: Optional[str] = None) -> ConsoleRun:
     """Runs wine's `command` on a new pseudo-terminal, its standard input and output there or in
     the files named. Once wine's console has the terminal in its own mode, without echo, and
     `ready(screen)` holds for what the terminal has shown (or `limit` seconds have passed), waits a
@@ -53,7 +54,7 @@ def run_on_console(command, env, limit, ready, stdin=None, stdout=None, cwd=None
                 os.dup2(file, descriptor)
             if cwd is not None:
                 os.chdir(cwd)
-            os.execvpe(command[0], command, env)
+            os.execvpe(command[0], list(command), env)
         finally:
             os._exit(127)
     for file in files.values():
@@ -61,7 +62,7 @@ def run_on_console(command, env, limit, ready, stdin=None, stdout=None, cwd=None
     screen = bytearray()
     ended, status = 0, 0
 
-    def watch(until, seconds):
+    def watch(until: Callable[[], bool], seconds: float) -> None:
         """Keeps the terminal drained, so that wine never blocks writing to it, until `until()`
         holds, the program has ended or `seconds` have passed."""
         nonlocal ended, status
@@ -74,9 +75,10 @@ def run_on_console(command, env, limit, ready, stdin=None, stdout=None, cwd=None
                     time.sleep(0.05)
             ended, status = os.waitpid(pid, os.WNOHANG)
 
-    def console_has_the_terminal():
+    def console_has_the_terminal() -> bool:
         return not termios.tcgetattr(console)[3] & termios.ECHO
 
+    reaped = False
     try:
         watch(lambda: console_has_the_terminal() and ready(bytes(screen)), limit)
         watch(lambda: False, 1)
@@ -86,7 +88,7 @@ def run_on_console(command, env, limit, ready, stdin=None, stdout=None, cwd=None
             watch(lambda: False, limit)
         if ended == 0:
             return ConsoleRun(bytes(screen), waiting, None)
-        pid = None  # reaped
+        reaped = True
         while select.select([console], [], [], 0.2)[0]:  # what the console wrote last
             try:
                 chunk = os.read(console, 4096)
@@ -97,19 +99,20 @@ def run_on_console(command, env, limit, ready, stdin=None, stdout=None, cwd=None
             screen.extend(chunk)
         return ConsoleRun(bytes(screen), waiting, os.waitstatus_to_exitcode(status))
     finally:
-        if pid is not None:
+        if not reaped:
             os.kill(pid, 9)
             os.waitpid(pid, 0)
         os.close(console)
 
 
-def written_into_a_file(command, env, limit, line_count):
+def written_into_a_file(command: Sequence[str], env: Dict[str, str], limit: float,
+                        line_count: int) -> Tuple[bytes, ConsoleRun]:
     """What wine's `command` writes into a file as its standard output, with its console on a
     pseudo-terminal, typed at once `line_count` lines (CR LF) are there; and how it ran."""
     with tempfile.TemporaryDirectory() as folder:
         output = os.path.join(folder, "stdout")
 
-        def written():
+        def written() -> bytes:
             with open(output, "rb") as file:
                 return file.read()
 
@@ -121,7 +124,7 @@ def written_into_a_file(command, env, limit, line_count):
 _CONTROL_OR_CHARACTER = re.compile(r"\x1b\[([0-9;?]*)([@-~])|(.)", re.DOTALL)
 
 
-def _draw(screen, encoding):
+def _draw(screen: bytes, encoding: str) -> Tuple[Dict[Tuple[int, int], str], Tuple[int, int]]:
     """The cells of a terminal's screen after `screen`, the bytes in `encoding` that wine's console
     wrote to it, and where its cursor is: characters one column each, CR, LF, and the control
     sequences the console writes (the cursor forward, to a place, hidden and shown; the line erased
@@ -147,7 +150,7 @@ def _draw(screen, encoding):
     return cells, (row, column)
 
 
-def screen_lines(screen, encoding):
+def screen_lines(screen: bytes, encoding: str) -> List[str]:
     """The lines of the screen after `screen` (see _draw), without their trailing spaces."""
     cells, _ = _draw(screen, encoding)
     lines = []
@@ -157,11 +160,11 @@ def screen_lines(screen, encoding):
     return lines
 
 
-def cursor(screen, encoding):
+def cursor(screen: bytes, encoding: str) -> Tuple[int, int]:
     """Where the cursor is after `screen`, as (row, column) from (0, 0)."""
     return _draw(screen, encoding)[1]
 
 
-def end_wine(env):
+def end_wine(env: Dict[str, str]) -> None:
     """wine's server lingers after the last program; this ends it."""
     subprocess.run(["wineserver", "-k"], env=env, capture_output=True)

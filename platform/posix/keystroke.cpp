@@ -117,6 +117,9 @@ int read_key(int fd, locale_t ctype)
 // program, and the program's, to take up again whenever it continues.
 termios terminal_own_mode{};
 termios terminal_key_mode{};
+// The handled signals that end the program, and the highest handled signal, for the stop's handler.
+sigset_t ending_signals{};
+int highest_handled_signal = 0;
 
 // Sets the terminal's mode, also from a signal handler; false where the terminal refuses it. Run in
 // the background, as after `bg`, this stops the program by SIGTTOU until the shell brings it to the
@@ -153,15 +156,40 @@ void restore_terminal_and_end(int signal_number)
 {
     set_terminal_mode(terminal_own_mode);
     take_default_action(signal_number);
-    // Pending while this handler runs, as the signal is blocked; it takes effect as the handler
-    // returns. A fault (SIGSEGV, SIGFPE) would come again from the same instruction in any case.
+    // Pending while this handler runs, as the signal is blocked; unblocked, it ends the program
+    // at once, here, while every other handled signal is still held back: a stop that came with it
+    // never gets its turn. (A fault, SIGSEGV or SIGFPE, would come again from the same instruction
+    // in any case.)
     static_cast<void>(raise(signal_number));
+    sigset_t this_signal{};
+    sigemptyset(&this_signal);
+    sigaddset(&this_signal, signal_number);
+    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+}
+
+// Whether a signal that ends the program is pending: held back while a handler runs.
+bool ending_signal_pending()
+{
+    sigset_t pending{};
+    sigpending(&pending);
+    for (int number = 1; number <= highest_handled_signal; ++number) {
+        if (sigismember(&ending_signals, number) == 1 && sigismember(&pending, number) == 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A stop from outside (kill -TSTP; Ctrl-Z is a key): the shell gets its terminal back in its own mode.
 // SIGCONT brings the key mode back.
 void stop_in_own_mode()
 {
+    // A signal that ends the program came with the stop; which of the two a system delivers first
+    // is its own choice. The program ends by it as this handler returns, rather than stop first and
+    // end only once continued.
+    if (ending_signal_pending()) {
+        return;
+    }
     set_terminal_mode(terminal_own_mode);
     const signal_action this_handler = take_default_action(SIGTSTP);
     sigset_t tstp{};
@@ -266,10 +294,21 @@ sigset_t signal_set(const std::vector<int>& signals)
     return set;
 }
 
+// `set` without `signals`.
+sigset_t without(sigset_t set, const std::vector<int>& signals)
+{
+    for (const int number : signals) {
+        sigdelset(&set, number);
+    }
+    return set;
+}
+
 // Standard input is a terminal in the mode `own_mode`: waits for a key in a mode of the program's
 // own, then puts the terminal's mode back as it was, also when a signal ends or stops the program
 // meanwhile. The handled signals are held back while the mode and the handlers change together, so
-// that no handler ever sees one without the other.
+// that no handler ever sees one without the other. While it waits, the program takes each of them,
+// also one it was started with blocked, as a parent may leave one blocked by mistake: one sent to
+// it before then acts as the wait begins.
 int read_key_from_terminal(const termios& own_mode)
 {
     termios key_mode = own_mode;
@@ -287,11 +326,14 @@ int read_key_from_terminal(const termios& own_mode)
     sigprocmask(SIG_BLOCK, &held_back, &unchanged);
     terminal_own_mode = own_mode;
     terminal_key_mode = key_mode;
+    ending_signals = without(held_back, {SIGTSTP, SIGCONT});
+    highest_handled_signal = handled.back();
     const std::vector<signal_action> replaced = install_handler(handled, held_back);
     // TCSANOW, not TCSAFLUSH: a key typed while the lines were written is a key, as in the input
     // buffer of a Windows console.
     const bool in_key_mode = set_terminal_mode(key_mode);
-    sigprocmask(SIG_SETMASK, &unchanged, nullptr);
+    const sigset_t waiting = without(unchanged, handled);
+    sigprocmask(SIG_SETMASK, &waiting, nullptr);
 
     const int key = in_key_mode ? read_key(STDIN_FILENO, ctype) : -1;
 
