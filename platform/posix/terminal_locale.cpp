@@ -31,29 +31,36 @@ bool names_a_character_set(locale_t locale)
     return named;
 }
 
+// The locale the environment gives the LC_CTYPE category, as setlocale reads LC_ALL, LC_CTYPE and
+// LANG ("" to newlocale), where it is installed and names a character set; otherwise none.
+locale_t named_locale()
+{
+    const locale_t named = newlocale(LC_CTYPE_MASK, "", locale_t{});
+    if (named == locale_t{} || names_a_character_set(named)) {
+        return named;
+    }
+    freelocale(named);
+    return locale_t{};
+}
+
 }  // namespace
 
 locale_t terminal_locale()
 {
-    // "": the locale the environment gives the category, as setlocale reads LC_ALL, LC_CTYPE and
-    // LANG; none where it is not installed.
-    if (const locale_t named = newlocale(LC_CTYPE_MASK, "", locale_t{}); named != locale_t{}) {
-        if (names_a_character_set(named)) {
-            return named;
-        }
-        freelocale(named);
-    }
-    return utf8_locale();
+    const locale_t named = named_locale();
+    return named != locale_t{} ? named : utf8_locale();
 }
 
 std::string terminal_character_set()
 {
-    const locale_t locale = terminal_locale();
-    if (locale == locale_t{}) {
+    // Where the environment names none, the set is UTF-8, as terminal_locale's would be, without
+    // the cost of opening a locale to be told so.
+    const locale_t named = named_locale();
+    if (named == locale_t{}) {
         return "UTF-8";
     }
-    std::string character_set = nl_langinfo_l(CODESET, locale);
-    freelocale(locale);
+    std::string character_set = nl_langinfo_l(CODESET, named);
+    freelocale(named);
     return character_set;
 }
 

@@ -15,7 +15,8 @@ namespace posix_console {
 // The program's own locale is not touched.
 locale_t terminal_locale();
 
-// The character set the terminal shows, in nl_langinfo's words ("UTF-8", "KOI8-R", "CP1251").
+// The character set the terminal shows, in nl_langinfo's words ("UTF-8", "KOI8-R", "CP1251"):
+// terminal_locale's, found without opening a locale where the environment names none.
 std::string terminal_character_set();
 
 }  // namespace posix_console

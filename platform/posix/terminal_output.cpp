@@ -160,6 +160,25 @@ private:
     std::array<char, 1024> converted_{};  // room for every pending byte in UTF-8's three at most
 };
 
+// Whether `conversion` leaves each of the 255 bytes as it is: the terminal's set is 866 itself,
+// under whatever name. Where 866's first letter, А, becomes anything but its own byte, as in every
+// other set, the other bytes need no converting to tell. `conversion` is left in its initial state.
+bool keeps_every_byte(iconv_t conversion)
+{
+    std::string converted;
+    bool kept = convert_all(conversion, "\x80", converted) && converted == "\x80";
+    iconv(conversion, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+    if (kept) {
+        std::string every_byte;
+        for (int byte = 1; byte < 256; ++byte) {
+            every_byte += static_cast<char>(byte);
+        }
+        kept = convert_all(conversion, every_byte, converted) && converted == every_byte;
+        iconv(conversion, nullptr, nullptr, nullptr, nullptr);
+    }
+    return kept;
+}
+
 // The conversion from 866 to the terminal's character set, where standard output is a terminal and
 // its set is one that iconv converts 866 into and that is not 866 itself; otherwise none.
 std::unique_ptr<terminal_text_buffer> terminal_buffer_for(std::streambuf* terminal)
@@ -171,15 +190,8 @@ std::unique_ptr<terminal_text_buffer> terminal_buffer_for(std::streambuf* termin
     if (!to_terminal.opened()) {
         return nullptr;
     }
-    std::string every_byte;
-    for (int byte = 1; byte < 256; ++byte) {
-        every_byte += static_cast<char>(byte);
-    }
-    std::string converted;
-    const bool same_set = convert_all(to_terminal.get(), every_byte, converted) && converted == every_byte;
-    iconv(to_terminal.get(), nullptr, nullptr, nullptr, nullptr);  // back to the initial state
     std::string question_mark;
-    if (same_set || !convert_all(to_terminal.get(), "?", question_mark)) {
+    if (keeps_every_byte(to_terminal.get()) || !convert_all(to_terminal.get(), "?", question_mark)) {
         return nullptr;
     }
     return std::make_unique<terminal_text_buffer>(std::move(to_terminal), question_mark, terminal);
