@@ -2,6 +2,7 @@
 #include "terminal_locale.h"
 
 #include <gtest/gtest.h>
+#include <langinfo.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -31,15 +32,28 @@ public:
         }
     }
 
-    [[nodiscard]] bool installed() const { return locale_ != locale_t{}; }
+    // Whether the C library has the locale, in the character set its name says after a dot: musl has
+    // a locale of any name, and all of them UTF-8.
+    [[nodiscard]] bool installed() const
+    {
+        const std::size_t dot = name_.find('.');
+        return locale_ != locale_t{} &&
+               (dot == std::string::npos || name_.substr(dot + 1) == character_set());
+    }
     [[nodiscard]] locale_t get() const { return locale_; }
     // Why a test in this locale is skipped.
     [[nodiscard]] std::string missing() const
     {
-        return "the locale " + name_ + " is not installed (tools/install-test-tools makes it)";
+        if (locale_ == locale_t{}) {
+            return "the locale " + name_ + " is not installed (tools/install-test-tools makes it)";
+        }
+        return "the C library gives the locale " + name_ + " the character set " + character_set() +
+               ", not the one its name says (musl has only UTF-8 locales, by design)";
     }
 
 private:
+    [[nodiscard]] std::string character_set() const { return nl_langinfo_l(CODESET, locale_); }
+
     std::string name_;
     locale_t locale_;
 };
@@ -252,8 +266,10 @@ protected:
     }
 
 private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_ = {
-        {"LC_ALL", std::nullopt}, {"LC_CTYPE", std::nullopt}, {"LANG", std::nullopt}};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_ = {{"LC_ALL", std::nullopt},
+                                                                              {"LC_CTYPE", std::nullopt},
+                                                                              {"LANG", std::nullopt},
+                                                                              {"LOCPATH", std::nullopt}};
 };
 
 // Such are the defaults of containers, chroots and remote sessions, whose terminals are UTF-8.
@@ -268,6 +284,21 @@ TEST_F(TerminalLocale, IsUtf8WhereTheEnvironmentNamesNoCharacterSet)
         {{"LANG", "xx_XX.UTF-8"}},  // not installed
     };
     expect_in_each(environments, "UTF-8", 2);
+}
+
+// macOS gives no character set's name, "", for a locale whose name has none after a dot, as
+// LANG=en_US: that is no character set to convert into. glibc finds the locales of a LOCPATH, where
+// the build made one that gives "" (tests/data/unnamed_ascii.charmap) and a UTF-8 one.
+TEST_F(TerminalLocale, IsUtf8WhereTheLocaleGivesNoCharacterSetsName)
+{
+    const environment variables = {{"LOCPATH", UNNAMED_CHARACTER_SET_LOCALES}, {"LANG", "xx_XX"}};
+    setenv("LOCPATH", UNNAMED_CHARACTER_SET_LOCALES, 1);
+    const ctype_locale unnamed("xx_XX");
+    if (!unnamed.installed() || *nl_langinfo_l(CODESET, unnamed.get()) != '\0') {
+        GTEST_SKIP() << "the C library has no locale whose character set has no name: it takes none from "
+                     << UNNAMED_CHARACTER_SET_LOCALES << " (glibc's localedef makes them)";
+    }
+    expect_in_each({variables}, "UTF-8", 2);
 }
 
 TEST_F(TerminalLocale, IsTheOneTheVariablesNameInSetlocalesOrder)

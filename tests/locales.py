@@ -47,12 +47,23 @@ def character_set(name: str) -> Optional[str]:
     return result.stdout.strip()
 
 
+# Whether the program's C library has only UTF-8 locales, as musl has: a terminal whose locale names
+# another character set is UTF-8 there, by design. CMake tells it, as the library told it
+# (c_library_facts.cpp).
+ONLY_UTF8_LOCALES = os.environ.get("OWNER_DEMO_ONLY_UTF8_LOCALES") == "1"
+
+
 def missing(locale: Locale) -> Optional[str]:
     """Why a check under `locale` cannot run here, or None where it can."""
     name = ctype_locale(locale)
-    if name is None or name in NAMING_NO_CHARACTER_SET or character_set(name) is not None:
+    if name is None or name in NAMING_NO_CHARACTER_SET:
         return None
-    return f"locale {name} is not installed"
+    charmap = character_set(name)
+    if charmap is None:
+        return f"locale {name} is not installed"
+    if ONLY_UTF8_LOCALES and charmap != "UTF-8":
+        return f"the program's C library has only UTF-8 locales, as musl has: a terminal in {charmap} gets UTF-8 there"
+    return None
 
 
 def terminal_character_set(locale: Locale) -> str:

@@ -10,7 +10,7 @@ import tempfile
 import termios
 import time
 import unittest
-from typing import Dict, Tuple
+from typing import Dict, Optional, Tuple
 
 from expected_output import EXPECTED
 from locales import Locale, lc_all, missing, shown_in
@@ -20,27 +20,39 @@ from under_memcheck import SKIP, memcheck_command, verdict
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
 
+
+def real_time_signal(name: str) -> Optional[int]:
+    """SIGRTMIN's or SIGRTMAX's number as the program's C library has it, which need not be this
+    Python's: musl keeps the first three for itself (its SIGRTMIN is 35, glibc's 34). CMake tells
+    it, as the library told it (c_library_facts.cpp)."""
+    told = os.environ.get(f"OWNER_DEMO_{name}")
+    return int(told) if told else getattr(signal, name, None)
+
+
+SIGRTMIN, SIGRTMAX = real_time_signal("SIGRTMIN"), real_time_signal("SIGRTMAX")
+
+
 # Every signal whose default action ends a process and which a process can catch, of those this
 # system has; of the real-time signals, both ends and one between them.
 DEADLY_SIGNALS = [getattr(signal, name) for name in (
     "SIGHUP", "SIGINT", "SIGQUIT", "SIGILL", "SIGTRAP", "SIGABRT", "SIGBUS", "SIGFPE", "SIGUSR1",
     "SIGSEGV", "SIGUSR2", "SIGPIPE", "SIGALRM", "SIGTERM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM",
-    "SIGPROF", "SIGSYS", "SIGPOLL", "SIGPWR", "SIGSTKFLT", "SIGEMT", "SIGLOST", "SIGRTMIN", "SIGRTMAX")
+    "SIGPROF", "SIGSYS", "SIGPOLL", "SIGPWR", "SIGSTKFLT", "SIGEMT", "SIGLOST")
     if hasattr(signal, name)]
-if hasattr(signal, "SIGRTMIN"):
-    DEADLY_SIGNALS.append(signal.SIGRTMIN + 1)
+if SIGRTMIN is not None:
+    DEADLY_SIGNALS += [SIGRTMIN, SIGRTMAX, SIGRTMIN + 1]
 
 # How long a check waits with nothing typed, to see that the program waits without spinning.
 QUIET_WAIT = 0.5  # seconds
 
 
 def is_real_time(number: int) -> bool:
-    return hasattr(signal, "SIGRTMIN") and signal.SIGRTMIN <= number <= signal.SIGRTMAX
+    return SIGRTMIN is not None and SIGRTMAX is not None and SIGRTMIN <= number <= SIGRTMAX
 
 
 def signal_name(number: int) -> str:
-    if is_real_time(number) and signal.SIGRTMIN < number < signal.SIGRTMAX:
-        return f"SIGRTMIN+{number - signal.SIGRTMIN}"
+    if SIGRTMIN is not None and is_real_time(number):
+        return {SIGRTMIN: "SIGRTMIN", SIGRTMAX: "SIGRTMAX"}.get(number, f"SIGRTMIN+{number - SIGRTMIN}")
     try:
         return signal.Signals(number).name
     except ValueError:

@@ -1,7 +1,6 @@
 #pragma once
 
-// locale_t is POSIX, beyond what <clocale> promises.
-#include <locale.h>  // NOLINT(modernize-deprecated-headers)
+#include "locale_objects.h"
 
 #include <cstddef>
 #include <string_view>

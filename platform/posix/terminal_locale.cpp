@@ -19,9 +19,13 @@ locale_t utf8_locale()
     return locale_t{};
 }
 
-// Whether `locale` names a character set: one other than the C locale's.
+// Whether `locale` names a character set: one other than the C locale's. macOS takes a locale's
+// set from the text after the dot in its name, and gives none, "", where there is none.
 bool names_a_character_set(locale_t locale)
 {
+    if (*nl_langinfo_l(CODESET, locale) == '\0') {
+        return false;
+    }
     const locale_t c_locale = newlocale(LC_CTYPE_MASK, "C", locale_t{});
     if (c_locale == locale_t{}) {
         return true;

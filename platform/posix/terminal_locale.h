@@ -1,7 +1,6 @@
 #pragma once
 
-// locale_t and newlocale are POSIX, beyond what <clocale> promises.
-#include <locale.h>  // NOLINT(modernize-deprecated-headers)
+#include "locale_objects.h"
 
 #include <string>
 
@@ -9,7 +8,8 @@ namespace posix_console {
 
 // The locale whose character set the terminal has, for its LC_CTYPE category: the one the
 // environment names (LC_ALL, LC_CTYPE, then LANG), or a UTF-8 locale where the environment names no
-// character set: none of them set, C or POSIX, or a locale that is not installed. Such are the
+// character set: none of them set, C or POSIX, a locale that is not installed, or one that gives no
+// character set's name (macOS's, where the locale's name has none after a dot). Such are the
 // defaults of containers, chroots and remote sessions, whose terminals are almost always UTF-8.
 // (locale_t)0 where the system has no such locale at all. The caller frees it with freelocale.
 // The program's own locale is not touched.
