@@ -34,21 +34,16 @@ if(OWNER_DEMO_DEBIAN_FILES)
   set(debian_files ${PROJECT_BINARY_DIR}/debian-files)
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 
-  # The copyright holders and the terms, as LICENSE has them.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-  if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
-    message(FATAL_ERROR "LICENSE: no \"Copyright (c) ...\" line followed by the terms")
-  endif()
-  set(holders "${CMAKE_MATCH_1}")
-  string(REPLACE "\n\n" "\n.\n" terms "${CMAKE_MATCH_2}")
+  # The licence's terms as a Debian copyright file has them: each line indented by a space, a "."
+  # line between paragraphs.
+  string(REPLACE "\n\n" "\n.\n" terms "${licence_terms}")
   string(REPLACE "\n" "\n " terms " ${terms}")
   file(GENERATE OUTPUT ${debian_files}/copyright CONTENT
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
 
 Files: *
-Copyright: ${holders}
+Copyright: ${copyright_holders}
 License: Expat
 ${terms}
 ")

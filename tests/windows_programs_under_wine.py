@@ -1,9 +1,11 @@
 """The Windows build under wine set up for Russian (ANSI code page 1251, OEM code page 866): what
-owner_demo.exe writes into a file, what its console shows, how it waits, and the CharToOemA wine
-gives against this system's table; then what the console shows on a Chinese system (OEM code page
-936, two-byte characters), where the locale zh_CN.GB18030 is installed.
+owner_demo.exe writes into a file, what its console shows, how it waits, the text its console output
+hands WriteConsoleW, its version resource, and the CharToOemA wine gives against this system's
+table; then what the console shows on a Chinese system (OEM code page 936, two-byte characters),
+where the locale zh_CN.GB18030 is installed.
 
-Arguments: the Windows build's folder, this system's char_to_oem_dump, a folder for wine's prefix.
+Arguments: the Windows build's folder, this system's char_to_oem_dump, a folder for wine's prefix,
+the project's version.
 Exits with 77 (skipped) where the Windows programs, wine or the Russian locale are missing.
 """
 
@@ -13,18 +15,21 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from typing import Callable, List, Optional
+from typing import Callable, List, Optional, Tuple, Union
 
 from expected_output import EXPECTED, LINES
 from program_under_test import LIMIT, WINE_FIRST_START
 from wine_console import ConsoleRun, cursor, end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file
 
-WINDOWS_BUILD, POSIX_DUMP, PREFIX = sys.argv[1:4]
-del sys.argv[1:4]
+WINDOWS_BUILD, POSIX_DUMP, PREFIX, VERSION = sys.argv[1:5]
+del sys.argv[1:5]
 OWNER_DEMO = os.path.join(WINDOWS_BUILD, "owner_demo.exe")
 WINDOWS_DUMP = os.path.join(WINDOWS_BUILD, "tests", "char_to_oem_dump.exe")
 TEXT_TO_CONSOLE = os.path.join(WINDOWS_BUILD, "tests", "text_to_console.exe")
+CONSOLE_TEXT_DUMP = os.path.join(WINDOWS_BUILD, "tests", "console_text_dump.exe")
 CONSOLE_INPUT_AS_OUTPUT = os.path.join(WINDOWS_BUILD, "tests", "console_input_as_output.exe")
+VERSION_INFO_DUMP = os.path.join(WINDOWS_BUILD, "tests", "version_info_dump.exe")
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
 WINE_ENVIRONMENT = wine_environment(PREFIX)
 # A system with a two-byte OEM code page: Chinese, 936.
 CHINESE = "zh_CN.GB18030"
@@ -33,7 +38,8 @@ RUSSIAN_SCREEN = [line.decode("cp866") for line in LINES]
 
 def missing() -> Optional[str]:
     """Why these checks cannot run here, or None."""
-    programs = (OWNER_DEMO, WINDOWS_DUMP, TEXT_TO_CONSOLE, CONSOLE_INPUT_AS_OUTPUT)
+    programs = (OWNER_DEMO, WINDOWS_DUMP, TEXT_TO_CONSOLE, CONSOLE_TEXT_DUMP, CONSOLE_INPUT_AS_OUTPUT,
+                VERSION_INFO_DUMP)
     if not all(os.path.isfile(program) for program in programs):
         return f"no Windows programs in {WINDOWS_BUILD}"
     if not shutil.which("wine"):
@@ -83,6 +89,25 @@ class OwnerDemo(unittest.TestCase):
                          run.screen)
         self.assert_waited_for_a_key_and_ended_with(run, 1)
 
+    def test_its_properties_give_its_name_version_and_copyright(self) -> None:
+        result = subprocess.run(["wine", VERSION_INFO_DUMP, OWNER_DEMO], env=WINE_ENVIRONMENT,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WINE_FIRST_START)
+        self.assertEqual(result.returncode, 0, "no version resource that Windows reads")
+        found = dict(line.split("=", 1) for line in result.stdout.decode().splitlines())
+        with open(LICENSE, encoding="utf-8") as licence:
+            copyright_line = next(line for line in licence.read().splitlines() if line.startswith("Copyright (c) "))
+        expected = {
+            "fixed FileVersion": f"{VERSION}.0",  # what Explorer shows as the file version
+            "fixed ProductVersion": f"{VERSION}.0",
+            "FileVersion": VERSION,
+            "ProductVersion": VERSION,
+            "ProductName": "owner_demo",
+            "OriginalFilename": os.path.basename(OWNER_DEMO),
+            "LegalCopyright": copyright_line,
+        }
+        self.assertEqual({name: found.get(name) for name in expected}, expected)
+        self.assertTrue(found.get("FileDescription"), found)
+
 
 @unittest.skipUnless(CHINESE.lower().replace("-", "") in installed_locales(), f"the locale {CHINESE} is missing")
 class OnAChineseSystem(unittest.TestCase):
@@ -108,6 +133,41 @@ class OnAChineseSystem(unittest.TestCase):
                                  stdin=text)
         self.assertEqual(screen_lines(run.screen, "gb18030"), lines, run.screen)
         self.assertEqual(run.status, 0)
+
+
+class ConsoleText(unittest.TestCase):
+    """What the console output hands WriteConsoleW for the bytes of successive flushes, each of
+    which begins with what the one before left. wine's console returns to the margin on a bare LF
+    and shows nothing of a character held back, so only here are those seen."""
+
+    # (what, code page, [(bytes of a call, (bytes it takes, its text))])
+    CASES = (
+        ("each LF after a CR", 866, [(b" p: 42\n\n", (8, " p: 42\r\n\r\n"))]),
+        ("the 866 letters as text", 866, [(bytes.fromhex("8F AE E1 AB A5 0A"), (6, "После\r\n"))]),
+        ("a two-byte character split between two calls waits for its trail byte", 936,
+         [(b"A\xd6", (1, "A")), (b"\xd6\xd0B\n", (4, "中B\r\n"))]),
+        ("a lead byte alone waits", 936, [(b"\xd6", (0, ""))]),
+        ("a trail byte that could be a lead byte ends a whole character", 936, [(b"A\xd6\xd0", (3, "A中"))]),
+        # 0xFF is no character of 936: MultiByteToWideChar gives a private-use one for it.
+        ("an invalid byte is shown as something, and the rest still comes", 936,
+         [(b"A\xffB\n", (4, "A\uf8f5B\r\n"))]),
+        ("nothing", 866, [(b"", (0, ""))]),
+    )
+
+    def test_the_text_for_the_console(self) -> None:
+        arguments = [f"{code_page}:{call.hex()}" for _, code_page, calls in self.CASES for call, _ in calls]
+        result = subprocess.run(["wine", CONSOLE_TEXT_DUMP, *arguments], env=WINE_ENVIRONMENT,
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WINE_FIRST_START, check=True)
+        lines = iter(result.stdout.decode().splitlines())
+        for what, _, calls in self.CASES:
+            with self.subTest(what):
+                self.assertEqual([console_text(next(lines, "no line")) for _ in calls], [given for _, given in calls])
+
+
+def console_text(line: str) -> Union[Tuple[int, str], str]:
+    """console_text_dump's line for a call as (bytes taken, text); any other line as it is."""
+    taken, space, units = line.partition(" ")
+    return (int(taken), bytes.fromhex(units).decode("utf-16-be")) if space and taken.isdigit() else line
 
 
 class CharToOem(unittest.TestCase):

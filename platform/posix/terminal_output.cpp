@@ -4,12 +4,12 @@
 // another, std::cout's text is converted to it, by iconv, from before main to after it. Through a
 // pipe or into a file the bytes stay as they are.
 
+#include "cout_buffer_around_main.h"
 #include "terminal_locale.h"
 
 #include <iconv.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -27,33 +27,24 @@ namespace {
 constexpr const char* program_character_set = "CP866";
 
 // An iconv conversion descriptor, owned from iconv_open on: closed when its owner goes, whatever
-// happens after it was opened.
+// happens after it was opened. It stays where it was made; its owner hands on a pointer to it.
 class conversion_descriptor {
 public:
-    conversion_descriptor(const char* to, const char* from)
-        : descriptor_(iconv_open(to, from)), opened_(reinterpret_cast<std::intptr_t>(descriptor_) != -1)
-    {
-    }
-    conversion_descriptor(conversion_descriptor&& other) noexcept
-        : descriptor_(other.descriptor_), opened_(std::exchange(other.opened_, false))
-    {
-    }
+    conversion_descriptor(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {}
     conversion_descriptor(const conversion_descriptor&) = delete;
     conversion_descriptor& operator=(const conversion_descriptor&) = delete;
-    conversion_descriptor& operator=(conversion_descriptor&&) = delete;
     ~conversion_descriptor()
     {
-        if (opened_) {
+        if (opened()) {
             iconv_close(descriptor_);
         }
     }
 
-    [[nodiscard]] bool opened() const { return opened_; }
+    [[nodiscard]] bool opened() const { return reinterpret_cast<std::intptr_t>(descriptor_) != -1; }
     [[nodiscard]] iconv_t get() const { return descriptor_; }
 
 private:
     iconv_t descriptor_;
-    bool opened_;
 };
 
 // Converts `text` by `conversion` into `converted`; false where a character has no counterpart.
@@ -76,7 +67,7 @@ bool convert_all(iconv_t conversion, const std::string& text, std::string& conve
 // have without the conversion.
 class terminal_text_buffer final : public std::streambuf {
 public:
-    terminal_text_buffer(conversion_descriptor to_terminal, std::string question_mark,
+    terminal_text_buffer(std::unique_ptr<conversion_descriptor> to_terminal, std::string question_mark,
                          std::streambuf* terminal)
         : to_terminal_(std::move(to_terminal)), question_mark_(std::move(question_mark)), terminal_(terminal)
     {
@@ -97,22 +88,6 @@ protected:
             pbump(1);
         }
         return traits_type::not_eof(byte);
-    }
-
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override
-    {
-        std::streamsize taken = 0;
-        while (taken < count) {
-            if (pptr() == epptr() && !write_pending()) {
-                break;
-            }
-            const std::streamsize room =
-                std::min(count - taken, static_cast<std::streamsize>(epptr() - pptr()));
-            std::copy_n(bytes + taken, room, pptr());
-            pbump(static_cast<int>(room));
-            taken += room;
-        }
-        return taken;
     }
 
     int sync() override
@@ -138,7 +113,7 @@ private:
         while (in_left > 0 && written) {
             char* out = converted_.data();
             std::size_t out_left = converted_.size();
-            const std::size_t result = iconv(to_terminal_.get(), &in, &in_left, &out, &out_left);
+            const std::size_t result = iconv(to_terminal_->get(), &in, &in_left, &out, &out_left);
             const int failure = result == static_cast<std::size_t>(-1) ? errno : 0;
             written = write(converted_.data(), static_cast<std::size_t>(out - converted_.data()));
             if (written && (failure == EILSEQ || failure == EINVAL)) {
@@ -153,7 +128,7 @@ private:
         return written;
     }
 
-    conversion_descriptor to_terminal_;
+    std::unique_ptr<conversion_descriptor> to_terminal_;
     std::string question_mark_;
     std::streambuf* terminal_;
     std::array<char, 256> pending_{};
@@ -186,42 +161,19 @@ std::unique_ptr<terminal_text_buffer> terminal_buffer_for(std::streambuf* termin
     if (isatty(STDOUT_FILENO) != 1) {
         return nullptr;
     }
-    conversion_descriptor to_terminal(posix_console::terminal_character_set().c_str(), program_character_set);
-    if (!to_terminal.opened()) {
+    auto to_terminal = std::make_unique<conversion_descriptor>(
+        posix_console::terminal_character_set().c_str(), program_character_set);
+    if (!to_terminal->opened()) {
         return nullptr;
     }
     std::string question_mark;
-    if (keeps_every_byte(to_terminal.get()) || !convert_all(to_terminal.get(), "?", question_mark)) {
+    if (keeps_every_byte(to_terminal->get()) || !convert_all(to_terminal->get(), "?", question_mark)) {
         return nullptr;
     }
     return std::make_unique<terminal_text_buffer>(std::move(to_terminal), question_mark, terminal);
 }
 
-// Puts the converting buffer in place before main and takes it away after main, flushed, while
-// std::cout is still there (the standard streams outlive every object defined after <iostream>).
-class terminal_output_around_main {
-public:
-    terminal_output_around_main() : replaced_(std::cout.rdbuf()), converting_(terminal_buffer_for(replaced_))
-    {
-        if (converting_) {
-            std::cout.rdbuf(converting_.get());
-        }
-    }
-    terminal_output_around_main(const terminal_output_around_main&) = delete;
-    terminal_output_around_main& operator=(const terminal_output_around_main&) = delete;
-    ~terminal_output_around_main()
-    {
-        if (converting_) {
-            std::cout.flush();
-            std::cout.rdbuf(replaced_);
-        }
-    }
-
-private:
-    std::streambuf* replaced_;
-    std::unique_ptr<terminal_text_buffer> converting_;
-};
-
-const terminal_output_around_main terminal_output;
+// std::cout through the converting buffer, where there is one, from before main to after it.
+const cout_buffer_around_main terminal_output(terminal_buffer_for(std::cout.rdbuf()));
 
 }  // namespace

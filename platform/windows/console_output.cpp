@@ -5,6 +5,8 @@
 // it. Into a file or a pipe the bytes stay as they are.
 
 #include "console.h"
+#include "console_text.h"
+#include "cout_buffer_around_main.h"
 
 #include <algorithm>
 #include <array>
@@ -12,23 +14,10 @@
 #include <iostream>
 #include <memory>
 #include <streambuf>
+#include <string>
+#include <string_view>
 
 namespace {
-
-// How many of `bytes` make whole characters of the OEM code page: a lead byte at the end waits for
-// its trail byte, so that no two-byte character (code page 932, say) is ever split in two.
-std::size_t whole_characters(const char* bytes, std::size_t count)
-{
-    std::size_t whole = 0;
-    while (whole < count) {
-        const std::size_t length = IsDBCSLeadByteEx(CP_OEMCP, static_cast<BYTE>(bytes[whole])) ? 2 : 1;
-        if (count - whole < length) {
-            break;
-        }
-        whole += length;
-    }
-    return whole;
-}
 
 // std::cout's buffer on a console: holds the program's bytes until they are flushed or fill it, then
 // writes them as UTF-16. A write that the console refuses fails the flush, so that std::cout
@@ -56,51 +45,37 @@ protected:
     int sync() override { return write_pending() ? 0 : -1; }
 
 private:
-    // Writes the pending whole characters; what is left of them, at most a lead byte, moves to the
-    // front of the buffer. Nothing else stays pending, written or not.
+    // Writes the pending whole characters; what they leave, at most a lead byte, moves to the front
+    // of the buffer. Nothing else stays pending, written or not.
     bool write_pending()
     {
-        const std::size_t whole = whole_characters(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-        const bool written = whole == 0 || write(pbase(), whole);
-        const char* rest = std::copy(pbase() + whole, pptr(), pending_.data());
+        const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        const auto console = windows_console::to_console_text(pending, CP_OEMCP);
+        const bool written = console && write(console->text);
+        const std::string_view rest = console ? pending.substr(console->bytes_taken) : std::string_view();
+        std::copy(rest.begin(), rest.end(), pending_.data());
         setp(pending_.data(), pending_.data() + pending_.size());
-        pbump(static_cast<int>(rest - pending_.data()));
+        pbump(static_cast<int>(rest.size()));
         return written;
     }
 
-    // Writes `count` bytes, whole characters of the OEM code page, to the console as UTF-16. Each
-    // line ends in CR LF, as the C run-time's text mode writes it, so that the next line starts at
-    // the left margin also on a console that leaves a bare LF in its column
-    // (DISABLE_NEWLINE_AUTO_RETURN).
-    bool write(const char* bytes, std::size_t count)
+    // Writes `text` to the console, until all of it is written.
+    bool write(const std::wstring& text)
     {
-        const int converted = MultiByteToWideChar(CP_OEMCP, 0, bytes, static_cast<int>(count),
-                                                  converted_.data(), static_cast<int>(converted_.size()));
-        if (converted == 0) {
-            return false;
-        }
-        wchar_t* text_end = text_.data();
-        for (const wchar_t* unit = converted_.data(); unit != converted_.data() + converted; ++unit) {
-            if (*unit == L'\n') {
-                *text_end++ = L'\r';
-            }
-            *text_end++ = *unit;
-        }
-        for (const wchar_t* text = text_.data(); text != text_end;) {
+        for (const wchar_t* unit = text.data(); unit != text.data() + text.size();) {
             DWORD written = 0;
-            if (WriteConsoleW(console_, text, static_cast<DWORD>(text_end - text), &written, nullptr) == 0 ||
+            if (WriteConsoleW(console_, unit, static_cast<DWORD>(text.data() + text.size() - unit), &written,
+                              nullptr) == 0 ||
                 written == 0) {
                 return false;
             }
-            text += written;
+            unit += written;
         }
         return true;
     }
 
     HANDLE console_;
     std::array<char, 256> pending_{};
-    std::array<wchar_t, 256> converted_{};  // one UTF-16 unit at most for each byte of an OEM code page
-    std::array<wchar_t, 512> text_{};       // and a CR before each LF
 };
 
 // The console's buffer where standard output is a console; otherwise none.
@@ -114,31 +89,7 @@ std::unique_ptr<console_text_buffer> console_buffer()
     return std::make_unique<console_text_buffer>(output);
 }
 
-// Puts the console's buffer in place before main and takes it away after main, flushed, while
-// std::cout is still there (the standard streams outlive every object defined after <iostream>).
-class console_output_around_main {
-public:
-    console_output_around_main() : replaced_(std::cout.rdbuf()), console_(console_buffer())
-    {
-        if (console_) {
-            std::cout.rdbuf(console_.get());
-        }
-    }
-    console_output_around_main(const console_output_around_main&) = delete;
-    console_output_around_main& operator=(const console_output_around_main&) = delete;
-    ~console_output_around_main()
-    {
-        if (console_) {
-            std::cout.flush();
-            std::cout.rdbuf(replaced_);
-        }
-    }
-
-private:
-    std::streambuf* replaced_;
-    std::unique_ptr<console_text_buffer> console_;
-};
-
-const console_output_around_main console_output;
+// std::cout through the console's buffer, where there is one, from before main to after it.
+const cout_buffer_around_main console_output(console_buffer());
 
 }  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+
+// What both platforms' terminal output does around main: puts a buffer of its own in place of
+// std::cout's before main and takes it away after main, flushed, while std::cout is still there
+// (the standard streams outlive every object defined after <iostream>).
+
+#include <iostream>
+#include <memory>
+#include <streambuf>
+#include <utility>
+
+class cout_buffer_around_main {
+public:
+    // `buffer`, made before main by the platform's terminal output: none where std::cout's own stays.
+    explicit cout_buffer_around_main(std::unique_ptr<std::streambuf> buffer)
+        : replaced_(std::cout.rdbuf()), buffer_(std::move(buffer))
+    {
+        if (buffer_) {
+            std::cout.rdbuf(buffer_.get());
+        }
+    }
+    cout_buffer_around_main(const cout_buffer_around_main&) = delete;
+    cout_buffer_around_main& operator=(const cout_buffer_around_main&) = delete;
+    ~cout_buffer_around_main()
+    {
+        if (buffer_) {
+            std::cout.flush();
+            std::cout.rdbuf(replaced_);
+        }
+    }
+
+private:
+    std::streambuf* replaced_;
+    std::unique_ptr<std::streambuf> buffer_;
+};
