@@ -75,6 +75,14 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win32)
 else()
   set(CPACK_GENERATOR TGZ)
+  # The name says the machine the program is for, as `uname -m` names it (x86_64, aarch64), but
+  # 32-bit ARM by its ABI, armhf (ARMv7, hardware floating point), as Debian names it: `uname -m`
+  # does not say whether a system is hard-float.
+  if(CMAKE_LIBRARY_ARCHITECTURE STREQUAL "arm-linux-gnueabihf")
+    set(CPACK_SYSTEM_NAME Linux-armhf)
+  else()
+    set(CPACK_SYSTEM_NAME Linux-${CMAKE_SYSTEM_PROCESSOR})
+  endif()
   # Unpacked where it is to be installed, as `tar -xzf owner-demo-*.tar.gz -C /usr/local`: bin/,
   # share/ and no folder above them.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
