@@ -345,9 +345,13 @@ class Signals(unittest.TestCase):
     def test_a_deadly_signal_that_comes_with_a_stop_ends_it_at_once(self) -> None:
         """Both signals pending at once: sent while blocked before the program starts, they stay
         pending across exec, and the program's wait unblocks them together. Whichever comes first,
-        the program ends by the deadly one with the terminal put back, and does not stop first."""
-        for number in (signal.SIGTERM, signal.SIGHUP):
+        the program ends by the deadly one with the terminal put back, and does not stop first.
+        Linux delivers the lower number first: SIGXCPU and SIGRTMAX come after SIGTSTP there."""
+        numbers = [signal.SIGTERM, signal.SIGHUP, signal.SIGXCPU] + ([SIGRTMAX] if SIGRTMAX is not None else [])
+        for number in numbers:
             with self.subTest(signal_name(number)):
+                if is_real_time(number) and len(PROGRAM) > 1:
+                    self.skipTest("the program runs under an emulator, which maps real-time signals")
                 def both_pending(number: int = number) -> None:
                     signal.pthread_sigmask(signal.SIG_BLOCK, {number, signal.SIGTSTP})
                     os.kill(os.getpid(), signal.SIGTSTP)
