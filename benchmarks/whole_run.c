@@ -48,7 +48,9 @@ static void fail(const char* what)
 static double now(void)
 {
     struct timespec time;
-    clock_gettime(CLOCK_MONOTONIC, &time);
+    if (clock_gettime(CLOCK_MONOTONIC, &time) != 0) {
+        fail("clock_gettime");
+    }
     return (double)time.tv_sec + (double)time.tv_nsec / 1e9;
 }
 
