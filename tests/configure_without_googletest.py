@@ -2,7 +2,7 @@
 says that the tests are off; with the tests required, as the presets that run them have it, it
 stops instead, so that tests never drop out of a build that means to run them.
 
-Usage: configure_without_googletest.py CMAKE SOURCE_DIR"""
+Usage: configure_without_googletest.py CMAKE SOURCE_DIR [CMAKE_OPTION...]   (the build's compiler and flags)"""
 
 import os
 import subprocess
@@ -11,14 +11,14 @@ import tempfile
 import unittest
 from typing import List
 
-CMAKE, SOURCE = sys.argv[1:3]
+CMAKE, SOURCE, BUILD_OPTIONS = sys.argv[1], sys.argv[2], sys.argv[3:]
 # GoogleTest made unfindable, as on a system that lacks it; no Windows programs, which need nothing
 # of it and take long to build.
 WITHOUT_GOOGLETEST = ["-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DOWNER_DEMO_WINDOWS_PROGRAMS=OFF"]
 
 
 def configure(folder: str, options: List[str]) -> "subprocess.CompletedProcess[str]":
-    return subprocess.run([CMAKE, "-S", SOURCE, "-B", folder, *WITHOUT_GOOGLETEST, *options],
+    return subprocess.run([CMAKE, "-S", SOURCE, "-B", folder, *BUILD_OPTIONS, *WITHOUT_GOOGLETEST, *options],
                           capture_output=True, text=True)
 
 
