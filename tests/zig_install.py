@@ -178,11 +178,17 @@ class AChangedZig(unittest.TestCase):
         self.assertEqual(self.zig("version").stdout, "0.11.0\n")
 
     def test_install_test_tools_installs_it_afresh(self) -> None:
+        planted = os.stat(self.binary()).st_ino
         with tempfile.TemporaryDirectory() as temporary:
-            self.plant(os.path.join(temporary, "ran"))
-        installed = run([os.path.join(self.tools, "install-test-tools")], self.folder)
+            replaced = self.plant(os.path.join(temporary, "ran"))
+        try:
+            installed = run([os.path.join(self.tools, "install-test-tools")], self.folder)
+        finally:
+            if os.stat(self.binary()).st_ino == planted:  # not installed afresh: the next cases need it
+                self.put_back(replaced)
         self.assertEqual(installed.returncode, 0, said(installed))
         self.assertIn("is not the one tools/zig pins: installing it afresh", installed.stderr)
+        self.assertNotEqual(os.stat(self.binary()).st_ino, planted)
         self.assertEqual(self.zig("version").stdout, "0.11.0\n")
 
     def test_with_all_installed_install_test_tools_does_nothing_and_says_nothing(self) -> None:
