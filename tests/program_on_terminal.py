@@ -1,10 +1,12 @@
 """owner_demo on a pseudo-terminal, as a person runs it: the screen, the wait, the keys, the
 terminal's mode afterwards, and how it takes signals, stops, hang-ups and non-blocking input.
-With VALGRIND set in the environment, also a whole run on the terminal under memcheck."""
+With VALGRIND set in the environment, also a whole run on the terminal under memcheck; CMake sets it,
+or OWNER_DEMO_NO_MEMCHECK, why the build is not to run under memcheck."""
 
 import fcntl
 import os
 import select
+import shutil
 import signal
 import tempfile
 import termios
@@ -14,9 +16,9 @@ from typing import Dict, Optional, Tuple
 
 from expected_output import EXPECTED
 from locales import Locale, lc_all, missing, shown_in
-from program_under_test import LIMIT, skip_where, take_program_command
+from program_under_test import LIMIT, SKIP, skip_where, take_program_command
 from terminal_session import Session, ShellOptions, Terminal, on_terminal
-from under_memcheck import SKIP, memcheck_command, verdict
+from under_memcheck import memcheck_command, verdict
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
 
@@ -176,16 +178,18 @@ class OnTerminal(unittest.TestCase):
                 ending = session.finish()
                 self.assertEqual((ending.exited, ending.screen), (0, session.expected_screen))
 
-    @unittest.skipUnless(os.environ.get("VALGRIND"), "no VALGRIND given")
     def test_under_memcheck_no_error_and_no_leak(self) -> None:
         """On a terminal the program's output goes through a converting buffer and an iconv
         descriptor, which a run through a pipe never makes, and it opens locales: the environment's,
         and a UTF-8 one where that names no character set (C, POSIX). memcheck runs the program
         itself, not an emulator."""
+        valgrind = os.environ.get("VALGRIND", "")
+        skip_where(self, os.environ.get("OWNER_DEMO_NO_MEMCHECK")
+                   or (None if shutil.which(valgrind) else f"valgrind not found ({valgrind or 'no VALGRIND given'})"))
         for name in ("C.UTF-8", "C", "POSIX"):
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 log = os.path.join(folder, "memcheck.log")
-                command = memcheck_command(os.environ["VALGRIND"], PROGRAM[-1], log_file=log)
+                command = memcheck_command(valgrind, PROGRAM[-1], log_file=log)
                 # The key typed at once, so that a valgrind that cannot start the program is told apart.
                 session = Session(command, lc_all(name), typed_at_once=b"x")
                 self.addCleanup(session.kill)
@@ -200,10 +204,9 @@ class OnTerminal(unittest.TestCase):
                 screen = ending.screen.decode(errors="replace").splitlines()
                 launcher = [line[line.index("valgrind:"):] for line in screen if "valgrind:" in line]
                 if not started:
-                    self.skipTest(f"valgrind did not start (status {ending.exited}): " + " ".join(launcher))
+                    skip_where(self, f"valgrind did not start (status {ending.exited}): " + " ".join(launcher))
                 code, reason = verdict(ending.exited, "\n".join([report, *launcher]))
-                if code == SKIP:
-                    self.skipTest(reason)
+                skip_where(self, reason if code == SKIP else None)
                 self.assertEqual(code, 0, reason)
                 self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
 
@@ -334,7 +337,7 @@ class Signals(unittest.TestCase):
                 if is_real_time(number) and len(PROGRAM) > 1:
                     # qemu's user-mode emulator keeps some of this machine's real-time signals for
                     # itself and gives the program others under their numbers.
-                    self.skipTest("the program runs under an emulator, which maps real-time signals")
+                    skip_where(self, "the program runs under an emulator, which maps real-time signals")
                 session = Session(PROGRAM)
                 self.addCleanup(session.kill)
                 os.kill(session.program, number)
@@ -351,7 +354,7 @@ class Signals(unittest.TestCase):
         for number in numbers:
             with self.subTest(signal_name(number)):
                 if is_real_time(number) and len(PROGRAM) > 1:
-                    self.skipTest("the program runs under an emulator, which maps real-time signals")
+                    skip_where(self, "the program runs under an emulator, which maps real-time signals")
                 def both_pending(number: int = number) -> None:
                     signal.pthread_sigmask(signal.SIG_BLOCK, {number, signal.SIGTSTP})
                     os.kill(os.getpid(), signal.SIGTSTP)

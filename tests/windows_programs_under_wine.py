@@ -6,7 +6,8 @@ where the locale zh_CN.GB18030 is installed.
 
 Arguments: the Windows build's folder, this system's char_to_oem_dump, a folder for wine's prefix,
 the project's version.
-Exits with 77 (skipped) where the Windows programs, wine or the Russian locale are missing.
+Exits with 77 (skipped; in CI a failure) where the Windows programs, wine or the Russian locale are
+missing.
 """
 
 import os
@@ -18,7 +19,7 @@ import unittest
 from typing import Callable, List, Optional, Tuple, Union
 
 from expected_output import EXPECTED, LINES
-from program_under_test import LIMIT, WINE_FIRST_START
+from program_under_test import LIMIT, WINE_FIRST_START, skip_check, skip_where
 from wine_console import ConsoleRun, cursor, end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file
 
 WINDOWS_BUILD, POSIX_DUMP, PREFIX, VERSION = sys.argv[1:5]
@@ -109,11 +110,14 @@ class OwnerDemo(unittest.TestCase):
         self.assertTrue(found.get("FileDescription"), found)
 
 
-@unittest.skipUnless(CHINESE.lower().replace("-", "") in installed_locales(), f"the locale {CHINESE} is missing")
 class OnAChineseSystem(unittest.TestCase):
     """OEM code page 936, whose characters are one byte or two, as the terminal's GB18030 has them."""
 
     env = wine_environment(PREFIX, CHINESE)
+
+    def setUp(self) -> None:
+        installed = CHINESE.lower().replace("-", "") in installed_locales()
+        skip_where(self, None if installed else f"the locale {CHINESE} is missing")
 
     def test_the_console_shows_what_char_to_oem_gave(self) -> None:
         written, _ = written_into_a_file(["wine", OWNER_DEMO], self.env, WINE_FIRST_START, len(LINES))
@@ -184,8 +188,7 @@ class CharToOem(unittest.TestCase):
 if __name__ == "__main__":
     reason = missing()
     if reason:
-        print(f"skipped: {reason}")
-        sys.exit(77)
+        skip_check(reason)
     try:
         unittest.main()
     finally:
