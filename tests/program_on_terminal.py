@@ -44,6 +44,9 @@ DEADLY_SIGNALS = [getattr(signal, name) for name in (
 if SIGRTMIN is not None:
     DEADLY_SIGNALS += [SIGRTMIN, SIGRTMAX, SIGRTMIN + 1]
 
+# A control sequence whose parameters go on and on, longer than any key.
+NEVER_A_KEY = b"\x1b[" + b"0123456789" * 3
+
 # How long a check waits with nothing typed, to see that the program waits without spinning.
 QUIET_WAIT = 0.5  # seconds
 
@@ -283,6 +286,10 @@ class Keys(unittest.TestCase):
             ("Delete, then letter", lc_all("C.UTF-8"), b"\x1b[3~z", b"z"),
             ("Ctrl-Up, then letter", lc_all("C.UTF-8"), b"\x1b[1;5Az", b"z"),
             ("mouse click, then letter", lc_all("C.UTF-8"), b"\x1b[<0;120;40Mz", b"z"),
+            # The longest key the program takes, 16 bytes: the wheel at column 1234, row 5678. A run of
+            # bytes that never forms a key ends after as many; the rest is the shell's.
+            ("a 16-byte mouse report, then letter", lc_all("C.UTF-8"), b"\x1b[<64;1234;5678Mz", b"z"),
+            ("a run that never forms a key", lc_all("C.UTF-8"), NEVER_A_KEY, NEVER_A_KEY[16:]),
             # What a terminal answers when asked what it is (DA), as if typed.
             ("the terminal's report of itself, then letter", lc_all("C.UTF-8"), b"\x1b[?1;2cz", b"z"),
             # The letter's first byte ends the sequence and is read with it; the rest of the letter
