@@ -8,6 +8,7 @@ import os
 import select
 import shutil
 import signal
+import sys
 import tempfile
 import termios
 import time
@@ -21,6 +22,8 @@ from terminal_session import Session, ShellOptions, Terminal, on_terminal
 from under_memcheck import memcheck_command, verdict
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
+# A stand-in for the program with one fault, for the verdicts' controls.
+STAND_IN = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "stand_in.py")]
 
 
 def real_time_signal(name: str) -> Optional[int]:
@@ -436,6 +439,38 @@ class Signals(unittest.TestCase):
         status = terminal.wait_for_end()
         assert status is not None, "still running once the terminal has gone"
         self.assertEqual(os.waitstatus_to_exitcode(status), -signal.SIGHUP)
+
+class Controls(unittest.TestCase):
+    """The verdicts of these checks on a stand-in of the program with the fault each is for: the
+    terminal's mode kept, the bytes shown, the key taken. A verdict the harness always gives, as a
+    mode it always took for kept, would pass a program with the fault."""
+
+    def test_a_terminal_a_deadly_signal_leaves_in_the_key_mode_is_not_kept(self) -> None:
+        session = Session([*STAND_IN, "leaves-the-mode"])
+        self.addCleanup(session.kill)
+        os.kill(session.program, signal.SIGTERM)
+        ending = session.finish()
+        self.assertEqual(ending.signalled, signal.SIGTERM)
+        self.assertIs(ending.mode_kept, False, "a terminal left in the key mode is taken for one put back")
+
+    def test_bytes_other_than_the_lines_in_the_terminals_character_set_are_not_the_screen(self) -> None:
+        session = Session([*STAND_IN, "shows-866"], until_the_key_wait=False)
+        self.addCleanup(session.kill)
+        session.wait_for(session.in_key_mode, "the stand-in's key mode")
+        session.type(b"x")
+        ending = session.finish()
+        self.assertEqual((ending.exited, ending.mode_kept, ending.left), (0, True, b""))
+        self.assertEqual(ending.screen, on_terminal(EXPECTED), "the screen is not what was shown")
+        self.assertNotEqual(ending.screen, session.expected_screen)
+
+    def test_the_rest_of_a_key_taken_in_part_is_left_for_the_shell(self) -> None:
+        session = Session([*STAND_IN, "takes-half-a-key"])
+        self.addCleanup(session.kill)
+        session.type("я".encode())
+        ending = session.finish()
+        self.assertEqual((ending.exited, ending.mode_kept, ending.screen), (0, True, session.expected_screen))
+        self.assertEqual(ending.left, "я".encode()[1:], "half a key taken is taken for the whole key")
+
 
 if __name__ == "__main__":
     unittest.main()
