@@ -30,7 +30,10 @@ TEXT_TO_CONSOLE = os.path.join(WINDOWS_BUILD, "tests", "text_to_console.exe")
 CONSOLE_TEXT_DUMP = os.path.join(WINDOWS_BUILD, "tests", "console_text_dump.exe")
 CONSOLE_INPUT_AS_OUTPUT = os.path.join(WINDOWS_BUILD, "tests", "console_input_as_output.exe")
 VERSION_INFO_DUMP = os.path.join(WINDOWS_BUILD, "tests", "version_info_dump.exe")
-LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
+SOURCE_TREE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LICENSE = os.path.join(SOURCE_TREE, "LICENSE")
+# What owner_demo.exe is compiled from: the C++ of these folders, not of their subfolders.
+PROGRAM_SOURCE_FOLDERS = ("src", "platform", "platform/windows")
 WINE_ENVIRONMENT = wine_environment(PREFIX)
 # A system with a two-byte OEM code page: Chinese, 936.
 CHINESE = "zh_CN.GB18030"
@@ -60,6 +63,16 @@ def shows(lines: List[str], encoding: str) -> Callable[[bytes], bool]:
 
 
 class OwnerDemo(unittest.TestCase):
+    def test_is_built_from_the_sources_as_they_are(self) -> None:
+        """A build of this one remakes the Windows programs whenever their sources have changed
+        (BUILD_ALWAYS, in the top CMakeLists.txt), so that these checks never run an older one."""
+        built = os.stat(OWNER_DEMO).st_mtime_ns
+        sources = [os.path.join(SOURCE_TREE, folder, name) for folder in PROGRAM_SOURCE_FOLDERS
+                   for name in os.listdir(os.path.join(SOURCE_TREE, folder)) if name.endswith((".cpp", ".h"))]
+        self.assertTrue(sources, "no sources found")
+        newer = [os.path.relpath(source, SOURCE_TREE) for source in sources if os.stat(source).st_mtime_ns > built]
+        self.assertEqual(newer, [], f"{OWNER_DEMO} is older than these of its sources: the build has not remade it")
+
     def assert_waited_for_a_key_and_ended_with(self, run: ConsoleRun, status: int) -> None:
         self.assertTrue(run.waiting, "ended before a key came")
         self.assertEqual(run.status, status)
