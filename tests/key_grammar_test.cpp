@@ -1,4 +1,5 @@
 #include "key_grammar.h"
+#include "skip_in_ci.h"
 #include "terminal_locale.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ public:
             return "the locale " + name_ + " is not installed (tools/install-test-tools makes it)";
         }
         return "the C library gives the locale " + name_ + " the character set " + character_set() +
-               ", not the one its name says (musl has only UTF-8 locales, by design)";
+               ", not the one its name says: it has only UTF-8 locales, as musl has";
     }
 
 private:
@@ -142,7 +143,7 @@ TEST(KeyGrammar, KeysInAsciiInUtf8)
 {
     const ctype_locale utf8("C.UTF-8");
     if (!utf8.installed()) {
-        GTEST_SKIP() << utf8.missing();
+        OWNER_DEMO_SKIP(utf8.missing());
     }
     expect_key_lengths(utf8.get(), keys_in_ascii);
 }
@@ -151,7 +152,7 @@ TEST(KeyGrammar, CharactersOfUtf8)
 {
     const ctype_locale utf8("C.UTF-8");
     if (!utf8.installed()) {
-        GTEST_SKIP() << utf8.missing();
+        OWNER_DEMO_SKIP(utf8.missing());
     }
     const std::vector<key_case> cases = {
         {"Cyrillic letter", "\xD1\x8F", 2},
@@ -176,7 +177,7 @@ TEST(KeyGrammar, CharactersOfKoi8R)
 {
     const ctype_locale koi8_r("ru_RU.KOI8-R");
     if (!koi8_r.installed()) {
-        GTEST_SKIP() << koi8_r.missing();
+        OWNER_DEMO_SKIP(koi8_r.missing());
     }
     const std::vector<key_case> cases = {
         {"Cyrillic letter, then letter", "\xD1z", 1},
@@ -195,7 +196,7 @@ TEST(KeyGrammar, CharactersOfGb18030)
 {
     const ctype_locale gb18030("zh_CN.GB18030");
     if (!gb18030.installed()) {
-        GTEST_SKIP() << gb18030.missing();
+        OWNER_DEMO_SKIP(gb18030.missing());
     }
     const std::vector<key_case> cases = {
         {"two-byte letter, then letter", "\xA7\xF1z", 2},
@@ -294,9 +295,13 @@ TEST_F(TerminalLocale, IsUtf8WhereTheLocaleGivesNoCharacterSetsName)
     const environment variables = {{"LOCPATH", UNNAMED_CHARACTER_SET_LOCALES}, {"LANG", "xx_XX"}};
     setenv("LOCPATH", UNNAMED_CHARACTER_SET_LOCALES, 1);
     const ctype_locale unnamed("xx_XX");
-    if (!unnamed.installed() || *nl_langinfo_l(CODESET, unnamed.get()) != '\0') {
-        GTEST_SKIP() << "the C library has no locale whose character set has no name: it takes none from "
-                     << UNNAMED_CHARACTER_SET_LOCALES << " (glibc's localedef makes them)";
+    if (!unnamed.installed()) {
+        OWNER_DEMO_SKIP(std::string("the C library takes no locale from ") + UNNAMED_CHARACTER_SET_LOCALES +
+                        " (glibc's localedef makes them)");
+    }
+    if (const std::string given = nl_langinfo_l(CODESET, unnamed.get()); !given.empty()) {
+        OWNER_DEMO_SKIP("the C library gives the locale xx_XX the character set " + given +
+                        (given == "UTF-8" ? ": it has only UTF-8 locales, as musl has" : ""));
     }
     expect_in_each({variables}, "UTF-8", 2);
 }
@@ -307,7 +312,7 @@ TEST_F(TerminalLocale, IsTheOneTheVariablesNameInSetlocalesOrder)
     const ctype_locale utf8("ru_RU.UTF-8");
     for (const ctype_locale* needed : {&koi8_r, &utf8}) {
         if (!needed->installed()) {
-            GTEST_SKIP() << needed->missing();
+            OWNER_DEMO_SKIP(needed->missing());
         }
     }
     const std::vector<environment> environments = {

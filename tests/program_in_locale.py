@@ -1,6 +1,6 @@
 """owner_demo under one locale: on a terminal its lines appear in the character set the locale
 names, UTF-8 where it names none; through a pipe they are the 866 bytes, whatever the locale.
-Skipped (77) where the locale is not installed. The locale "unset" stands for no locale variable."""
+Skipped (77; in CI a failure) where the locale is not installed. The locale "unset" stands for no locale variable."""
 
 import subprocess
 import sys
@@ -8,7 +8,7 @@ import unittest
 
 from expected_output import EXPECTED
 from locales import environment, lc_all, missing
-from program_under_test import LIMIT, take_program_command
+from program_under_test import LIMIT, skip_check, take_program_command
 from terminal_session import Session
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
@@ -33,6 +33,5 @@ class InLocale(unittest.TestCase):
 if __name__ == "__main__":
     reason = missing(LOCALE)
     if reason is not None:
-        print(reason)
-        sys.exit(77)
+        skip_check(reason)
     unittest.main()

@@ -1,11 +1,14 @@
 """owner_demo on a pseudo-terminal, as a person runs it: the screen, the wait, the keys, the
 terminal's mode afterwards, and how it takes signals, stops, hang-ups and non-blocking input.
-With VALGRIND set in the environment, also a whole run on the terminal under memcheck."""
+With VALGRIND set in the environment, also a whole run on the terminal under memcheck; CMake sets it,
+or OWNER_DEMO_NO_MEMCHECK, why the build is not to run under memcheck."""
 
 import fcntl
 import os
 import select
+import shutil
 import signal
+import sys
 import tempfile
 import termios
 import time
@@ -14,11 +17,13 @@ from typing import Dict, Optional, Tuple
 
 from expected_output import EXPECTED
 from locales import Locale, lc_all, missing, shown_in
-from program_under_test import LIMIT, skip_where, take_program_command
+from program_under_test import LIMIT, SKIP, skip_where, take_program_command
 from terminal_session import Session, ShellOptions, Terminal, on_terminal
-from under_memcheck import SKIP, memcheck_command, verdict
+from under_memcheck import memcheck_command, verdict
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
+# A stand-in for the program with one fault, for the verdicts' controls.
+STAND_IN = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "stand_in.py")]
 
 
 def real_time_signal(name: str) -> Optional[int]:
@@ -41,6 +46,9 @@ DEADLY_SIGNALS = [getattr(signal, name) for name in (
     if hasattr(signal, name)]
 if SIGRTMIN is not None:
     DEADLY_SIGNALS += [SIGRTMIN, SIGRTMAX, SIGRTMIN + 1]
+
+# A control sequence whose parameters go on and on, longer than any key.
+NEVER_A_KEY = b"\x1b[" + b"0123456789" * 3
 
 # How long a check waits with nothing typed, to see that the program waits without spinning.
 QUIET_WAIT = 0.5  # seconds
@@ -176,16 +184,18 @@ class OnTerminal(unittest.TestCase):
                 ending = session.finish()
                 self.assertEqual((ending.exited, ending.screen), (0, session.expected_screen))
 
-    @unittest.skipUnless(os.environ.get("VALGRIND"), "no VALGRIND given")
     def test_under_memcheck_no_error_and_no_leak(self) -> None:
         """On a terminal the program's output goes through a converting buffer and an iconv
         descriptor, which a run through a pipe never makes, and it opens locales: the environment's,
         and a UTF-8 one where that names no character set (C, POSIX). memcheck runs the program
         itself, not an emulator."""
+        valgrind = os.environ.get("VALGRIND", "")
+        skip_where(self, os.environ.get("OWNER_DEMO_NO_MEMCHECK")
+                   or (None if shutil.which(valgrind) else f"valgrind not found ({valgrind or 'no VALGRIND given'})"))
         for name in ("C.UTF-8", "C", "POSIX"):
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 log = os.path.join(folder, "memcheck.log")
-                command = memcheck_command(os.environ["VALGRIND"], PROGRAM[-1], log_file=log)
+                command = memcheck_command(valgrind, PROGRAM[-1], log_file=log)
                 # The key typed at once, so that a valgrind that cannot start the program is told apart.
                 session = Session(command, lc_all(name), typed_at_once=b"x")
                 self.addCleanup(session.kill)
@@ -200,10 +210,9 @@ class OnTerminal(unittest.TestCase):
                 screen = ending.screen.decode(errors="replace").splitlines()
                 launcher = [line[line.index("valgrind:"):] for line in screen if "valgrind:" in line]
                 if not started:
-                    self.skipTest(f"valgrind did not start (status {ending.exited}): " + " ".join(launcher))
+                    skip_where(self, f"valgrind did not start (status {ending.exited}): " + " ".join(launcher))
                 code, reason = verdict(ending.exited, "\n".join([report, *launcher]))
-                if code == SKIP:
-                    self.skipTest(reason)
+                skip_where(self, reason if code == SKIP else None)
                 self.assertEqual(code, 0, reason)
                 self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
 
@@ -280,6 +289,10 @@ class Keys(unittest.TestCase):
             ("Delete, then letter", lc_all("C.UTF-8"), b"\x1b[3~z", b"z"),
             ("Ctrl-Up, then letter", lc_all("C.UTF-8"), b"\x1b[1;5Az", b"z"),
             ("mouse click, then letter", lc_all("C.UTF-8"), b"\x1b[<0;120;40Mz", b"z"),
+            # The longest key the program takes, 16 bytes: the wheel at column 1234, row 5678. A run of
+            # bytes that never forms a key ends after as many; the rest is the shell's.
+            ("a 16-byte mouse report, then letter", lc_all("C.UTF-8"), b"\x1b[<64;1234;5678Mz", b"z"),
+            ("a run that never forms a key", lc_all("C.UTF-8"), NEVER_A_KEY, NEVER_A_KEY[16:]),
             # What a terminal answers when asked what it is (DA), as if typed.
             ("the terminal's report of itself, then letter", lc_all("C.UTF-8"), b"\x1b[?1;2cz", b"z"),
             # The letter's first byte ends the sequence and is read with it; the rest of the letter
@@ -334,7 +347,7 @@ class Signals(unittest.TestCase):
                 if is_real_time(number) and len(PROGRAM) > 1:
                     # qemu's user-mode emulator keeps some of this machine's real-time signals for
                     # itself and gives the program others under their numbers.
-                    self.skipTest("the program runs under an emulator, which maps real-time signals")
+                    skip_where(self, "the program runs under an emulator, which maps real-time signals")
                 session = Session(PROGRAM)
                 self.addCleanup(session.kill)
                 os.kill(session.program, number)
@@ -351,7 +364,7 @@ class Signals(unittest.TestCase):
         for number in numbers:
             with self.subTest(signal_name(number)):
                 if is_real_time(number) and len(PROGRAM) > 1:
-                    self.skipTest("the program runs under an emulator, which maps real-time signals")
+                    skip_where(self, "the program runs under an emulator, which maps real-time signals")
                 def both_pending(number: int = number) -> None:
                     signal.pthread_sigmask(signal.SIG_BLOCK, {number, signal.SIGTSTP})
                     os.kill(os.getpid(), signal.SIGTSTP)
@@ -426,6 +439,38 @@ class Signals(unittest.TestCase):
         status = terminal.wait_for_end()
         assert status is not None, "still running once the terminal has gone"
         self.assertEqual(os.waitstatus_to_exitcode(status), -signal.SIGHUP)
+
+class Controls(unittest.TestCase):
+    """The verdicts of these checks on a stand-in of the program with the fault each is for: the
+    terminal's mode kept, the bytes shown, the key taken. A verdict the harness always gives, as a
+    mode it always took for kept, would pass a program with the fault."""
+
+    def test_a_terminal_a_deadly_signal_leaves_in_the_key_mode_is_not_kept(self) -> None:
+        session = Session([*STAND_IN, "leaves-the-mode"])
+        self.addCleanup(session.kill)
+        os.kill(session.program, signal.SIGTERM)
+        ending = session.finish()
+        self.assertEqual(ending.signalled, signal.SIGTERM)
+        self.assertIs(ending.mode_kept, False, "a terminal left in the key mode is taken for one put back")
+
+    def test_bytes_other_than_the_lines_in_the_terminals_character_set_are_not_the_screen(self) -> None:
+        session = Session([*STAND_IN, "shows-866"], until_the_key_wait=False)
+        self.addCleanup(session.kill)
+        session.wait_for(session.in_key_mode, "the stand-in's key mode")
+        session.type(b"x")
+        ending = session.finish()
+        self.assertEqual((ending.exited, ending.mode_kept, ending.left), (0, True, b""))
+        self.assertEqual(ending.screen, on_terminal(EXPECTED), "the screen is not what was shown")
+        self.assertNotEqual(ending.screen, session.expected_screen)
+
+    def test_the_rest_of_a_key_taken_in_part_is_left_for_the_shell(self) -> None:
+        session = Session([*STAND_IN, "takes-half-a-key"])
+        self.addCleanup(session.kill)
+        session.type("я".encode())
+        ending = session.finish()
+        self.assertEqual((ending.exited, ending.mode_kept, ending.screen), (0, True, session.expected_screen))
+        self.assertEqual(ending.left, "я".encode()[1:], "half a key taken is taken for the whole key")
+
 
 if __name__ == "__main__":
     unittest.main()

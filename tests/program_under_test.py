@@ -1,10 +1,14 @@
 """What every check shares: how long to wait before taking a program for hung, the command that runs
 the program under test, through an emulator in a cross build, and how a check is skipped where it
-cannot run."""
+cannot run, which in CI is a failure.
 
+Run as a script, it is the skip of a check that CMake knows cannot run:
+program_under_test.py REASON..."""
+
+import os
 import sys
 import unittest
-from typing import List, Optional
+from typing import List, NoReturn, Optional
 
 # Seconds. Any wait in the checks, for the screen, for a report or for a whole run, that lasts
 # longer means something hangs; a run under an emulator or under memcheck takes a few seconds at
@@ -14,6 +18,8 @@ LIMIT = 20
 WINE_FIRST_START = 6 * LIMIT
 
 EMULATOR_OPTION = "--emulator="
+
+SKIP = 77  # CTest's SKIP_RETURN_CODE, which tests/CMakeLists.txt gives the checks that can skip whole
 
 
 def take_program_command(argv: List[str] = sys.argv) -> List[str]:
@@ -28,7 +34,36 @@ def take_program_command(argv: List[str] = sys.argv) -> List[str]:
     return [*emulator, argv.pop(1)]
 
 
+def skip_fails(reason: str) -> bool:
+    """Whether a skip for `reason` is a failure here: in CI (CI set in the environment, as CI
+    services set it), where tools/install-test-tools has installed every tool and locale the checks
+    need, so that a skip there hides a fault; unless the reason holds one of the skips the build's
+    design makes, which tests/CMakeLists.txt names (OWNER_DEMO_SKIPS_BY_DESIGN, split at "|")."""
+    by_design = [part for part in os.environ.get("OWNER_DEMO_SKIPS_BY_DESIGN", "").split("|") if part]
+    return bool(os.environ.get("CI")) and not any(part in reason for part in by_design)
+
+
+def failure_in_ci(reason: str) -> str:
+    return f"skipped in CI, where nothing the checks need may be missing: {reason}"
+
+
 def skip_where(test: unittest.TestCase, reason: Optional[str]) -> None:
-    """Skips `test` where `reason` says why it cannot run here; None: it can."""
+    """Skips `test` where `reason` says why it cannot run here, or fails it (skip_fails); None: it can."""
     if reason is not None:
+        if skip_fails(reason):
+            test.fail(failure_in_ci(reason))
         test.skipTest(reason)
+
+
+def skip_check(reason: str) -> NoReturn:
+    """Ends a check that cannot run here at all: a skip to CTest, or a failure (skip_fails)."""
+    if skip_fails(reason):
+        sys.exit(failure_in_ci(reason))
+    print(f"skipped: {reason}")
+    sys.exit(SKIP)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(f"usage: {sys.argv[0]} REASON...")
+    skip_check(" ".join(sys.argv[1:]))

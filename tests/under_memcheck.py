@@ -2,8 +2,8 @@
 memory error and no leak of any kind, and the program ends with status 0; fails otherwise, with what
 memcheck said.
 
-Where valgrind cannot run the program at all, it exits 77, a skip to CTest, with valgrind's
-reason: so with a 32-bit build on a machine without the 32-bit C library's debugging symbols
+Where valgrind cannot run the program at all, it exits 77, a skip to CTest (a failure in CI:
+program_under_test.skip_check), with valgrind's reason: so with a 32-bit build on a machine without the 32-bit C library's debugging symbols
 (libc6-dbg:i386 on Debian), where memcheck stops with "Fatal error at startup", or without memcheck
 for the program's platform, as for a cross build. Likewise where valgrind is not installed.
 
@@ -21,9 +21,7 @@ import sys
 import tempfile
 from typing import List, Optional, Sequence, Tuple
 
-from program_under_test import LIMIT
-
-SKIP = 77  # CTest's SKIP_RETURN_CODE for the checks that use this
+from program_under_test import LIMIT, SKIP, skip_check
 
 # What valgrind says when it cannot run the program, as against what memcheck finds in it: among
 # others, for a program built for another machine, "failed to start tool" where valgrind lacks a
@@ -84,6 +82,8 @@ def main() -> None:
     if len(sys.argv) < 3:
         sys.exit("usage: under_memcheck.py VALGRIND PROGRAM [ARGUMENT...]")
     code, reason = run(sys.argv[1], sys.argv[2], sys.argv[3:])
+    if code == SKIP:
+        skip_check(reason)
     print(reason)
     sys.exit(code)
 

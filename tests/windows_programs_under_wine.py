@@ -6,7 +6,8 @@ where the locale zh_CN.GB18030 is installed.
 
 Arguments: the Windows build's folder, this system's char_to_oem_dump, a folder for wine's prefix,
 the project's version.
-Exits with 77 (skipped) where the Windows programs, wine or the Russian locale are missing.
+Exits with 77 (skipped; in CI a failure) where the Windows programs, wine or the Russian locale are
+missing.
 """
 
 import os
@@ -18,7 +19,7 @@ import unittest
 from typing import Callable, List, Optional, Tuple, Union
 
 from expected_output import EXPECTED, LINES
-from program_under_test import LIMIT, WINE_FIRST_START
+from program_under_test import LIMIT, WINE_FIRST_START, skip_check, skip_where
 from wine_console import ConsoleRun, cursor, end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file
 
 WINDOWS_BUILD, POSIX_DUMP, PREFIX, VERSION = sys.argv[1:5]
@@ -29,7 +30,10 @@ TEXT_TO_CONSOLE = os.path.join(WINDOWS_BUILD, "tests", "text_to_console.exe")
 CONSOLE_TEXT_DUMP = os.path.join(WINDOWS_BUILD, "tests", "console_text_dump.exe")
 CONSOLE_INPUT_AS_OUTPUT = os.path.join(WINDOWS_BUILD, "tests", "console_input_as_output.exe")
 VERSION_INFO_DUMP = os.path.join(WINDOWS_BUILD, "tests", "version_info_dump.exe")
-LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
+SOURCE_TREE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LICENSE = os.path.join(SOURCE_TREE, "LICENSE")
+# What owner_demo.exe is compiled from: the C++ of these folders, not of their subfolders.
+PROGRAM_SOURCE_FOLDERS = ("src", "platform", "platform/windows")
 WINE_ENVIRONMENT = wine_environment(PREFIX)
 # A system with a two-byte OEM code page: Chinese, 936.
 CHINESE = "zh_CN.GB18030"
@@ -59,6 +63,16 @@ def shows(lines: List[str], encoding: str) -> Callable[[bytes], bool]:
 
 
 class OwnerDemo(unittest.TestCase):
+    def test_is_built_from_the_sources_as_they_are(self) -> None:
+        """A build of this one remakes the Windows programs whenever their sources have changed
+        (BUILD_ALWAYS, in the top CMakeLists.txt), so that these checks never run an older one."""
+        built = os.stat(OWNER_DEMO).st_mtime_ns
+        sources = [os.path.join(SOURCE_TREE, folder, name) for folder in PROGRAM_SOURCE_FOLDERS
+                   for name in os.listdir(os.path.join(SOURCE_TREE, folder)) if name.endswith((".cpp", ".h"))]
+        self.assertTrue(sources, "no sources found")
+        newer = [os.path.relpath(source, SOURCE_TREE) for source in sources if os.stat(source).st_mtime_ns > built]
+        self.assertEqual(newer, [], f"{OWNER_DEMO} is older than these of its sources: the build has not remade it")
+
     def assert_waited_for_a_key_and_ended_with(self, run: ConsoleRun, status: int) -> None:
         self.assertTrue(run.waiting, "ended before a key came")
         self.assertEqual(run.status, status)
@@ -109,11 +123,14 @@ class OwnerDemo(unittest.TestCase):
         self.assertTrue(found.get("FileDescription"), found)
 
 
-@unittest.skipUnless(CHINESE.lower().replace("-", "") in installed_locales(), f"the locale {CHINESE} is missing")
 class OnAChineseSystem(unittest.TestCase):
     """OEM code page 936, whose characters are one byte or two, as the terminal's GB18030 has them."""
 
     env = wine_environment(PREFIX, CHINESE)
+
+    def setUp(self) -> None:
+        installed = CHINESE.lower().replace("-", "") in installed_locales()
+        skip_where(self, None if installed else f"the locale {CHINESE} is missing")
 
     def test_the_console_shows_what_char_to_oem_gave(self) -> None:
         written, _ = written_into_a_file(["wine", OWNER_DEMO], self.env, WINE_FIRST_START, len(LINES))
@@ -184,8 +201,7 @@ class CharToOem(unittest.TestCase):
 if __name__ == "__main__":
     reason = missing()
     if reason:
-        print(f"skipped: {reason}")
-        sys.exit(77)
+        skip_check(reason)
     try:
         unittest.main()
     finally:

@@ -1,0 +1,60 @@
+"""How a skip fails in CI (program_under_test.skip_fails, skip_in_ci.h). A whole check, a case of a
+check and a unit test, each run with the locale it needs hidden (LOCPATH naming an empty folder,
+where glibc then looks for every locale), skip; with CI set they fail, naming the locale, unless
+it is among the skips by design (OWNER_DEMO_SKIPS_BY_DESIGN), which stay skips there.
+
+Arguments: the program's command (program_under_test.take_program_command), then unit_tests."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from typing import Dict, List, Optional
+
+from locales import environment
+from program_under_test import LIMIT, SKIP, take_program_command
+
+PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
+UNIT_TESTS = [*PROGRAM[:-1], sys.argv.pop(1)]  # through the same emulator
+HERE = os.path.dirname(os.path.abspath(__file__))
+MISSING = "ru_RU.KOI8-R"
+
+# (what, its command, its status and the words it says when it skips)
+CHECKS = (
+    ("a whole check", [sys.executable, os.path.join(HERE, "program_in_locale.py"), *PROGRAM, MISSING],
+     SKIP, "skipped: "),
+    ("the cases of a check", [sys.executable, os.path.join(HERE, "program_on_terminal.py"), *PROGRAM,
+                              "-k", "test_the_character_set_is_the_one"], 0, "skipped="),
+    ("a unit test", [*UNIT_TESTS, "--gtest_filter=KeyGrammar.CharactersOfKoi8R"], 0, "[  SKIPPED ]"),
+)
+
+
+def run(command: List[str], locales: str, ci: Optional[str], by_design: str) -> "subprocess.CompletedProcess[str]":
+    env: Dict[str, str] = {**environment(()), "LOCPATH": locales, "OWNER_DEMO_SKIPS_BY_DESIGN": by_design}
+    env.pop("CI", None)
+    if ci is not None:
+        env["CI"] = ci
+    return subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          errors="replace", timeout=LIMIT)
+
+
+class SkipsInCi(unittest.TestCase):
+    def test_a_skip_is_a_failure_in_ci_unless_by_design(self) -> None:
+        with tempfile.TemporaryDirectory() as no_locales:
+            for what, command, skipped, says in CHECKS:
+                for ci, by_design, fails in ((None, "", False), ("true", "", True), ("true", MISSING, False)):
+                    with self.subTest(what, CI=ci, by_design=by_design):
+                        result = run(command, no_locales, ci, by_design)
+                        said = result.stdout + result.stderr
+                        if fails:
+                            self.assertNotIn(result.returncode, (0, SKIP), said)
+                            self.assertIn("skipped in CI", said)
+                            self.assertIn(MISSING, said)
+                        else:
+                            self.assertEqual(result.returncode, skipped, said)
+                            self.assertIn(says, said)
+
+
+if __name__ == "__main__":
+    unittest.main()

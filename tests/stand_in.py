@@ -1,0 +1,39 @@
+"""A stand-in for owner_demo on a terminal with one fault, for the controls of the checks' verdicts
+(program_on_terminal.py): each verdict must fail it. Otherwise it does as the program does: shows
+the eight lines in UTF-8, waits in a mode without echo for one key, typed at once, and puts the
+terminal's mode back.
+
+Usage: stand_in.py FAULT, one of:
+  leaves-the-mode   a deadly signal ends it with the terminal in its key mode, no handler to put
+                    the mode back
+  shows-866         shows the 866 bytes, unconverted
+  takes-half-a-key  takes the first byte of a key alone"""
+
+import os
+import sys
+import termios
+
+from expected_output import EXPECTED
+from locales import lc_all, shown_in
+
+FAULTS = ("leaves-the-mode", "shows-866", "takes-half-a-key")
+
+
+def main() -> None:
+    if len(sys.argv) != 2 or sys.argv[1] not in FAULTS:
+        sys.exit(__doc__)
+    fault = sys.argv[1]
+    own_mode = termios.tcgetattr(0)
+    key_mode = list(own_mode)
+    key_mode[3] &= ~(termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN)
+    key_mode[6] = list(own_mode[6])
+    key_mode[6][termios.VMIN] = 1
+    key_mode[6][termios.VTIME] = 0
+    os.write(1, EXPECTED if fault == "shows-866" else shown_in(lc_all("C.UTF-8")))
+    termios.tcsetattr(0, termios.TCSANOW, key_mode)
+    os.read(0, 1 if fault == "takes-half-a-key" else 64)  # what is typed at once: a whole key
+    termios.tcsetattr(0, termios.TCSANOW, own_mode)
+
+
+if __name__ == "__main__":
+    main()
