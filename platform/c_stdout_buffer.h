@@ -33,7 +33,8 @@ private:
     // Whether the stdio call just made went through: what it returned says so, and stdout's error
     // indicator does not say otherwise, as glibc's stdout, buffered by line, can report a failed
     // write as a whole one and keep the failure in its indicator alone. Where it failed, the call
-    // set errno (POSIX and the Windows C run-time both promise it), and nothing has changed it since.
+    // set errno, as POSIX asks and the Windows C run-time's write does, and nothing has changed it
+    // since.
     bool went(bool returned_success)
     {
         if (returned_success && std::ferror(stdout) == 0) {
