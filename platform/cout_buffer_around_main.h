@@ -1,8 +1,10 @@
 #pragma once
 
-// What both platforms' terminal output does around main: puts a buffer of its own in place of
-// std::cout's before main and takes it away after main, flushed, while std::cout is still there
-// (the standard streams outlive every object defined after <iostream>).
+// What both platforms' output does around main: puts a buffer of its own in place of std::cout's
+// before main and takes it away after main, flushed, while std::cout is still there (the standard
+// streams outlive every object defined after <iostream>).
+
+#include "output_buffer.h"
 
 #include <iostream>
 #include <memory>
@@ -11,25 +13,21 @@
 
 class cout_buffer_around_main {
 public:
-    // `buffer`, made before main by the platform's terminal output: none where std::cout's own stays.
-    explicit cout_buffer_around_main(std::unique_ptr<std::streambuf> buffer)
+    // `buffer`, made before main by the platform's output.
+    explicit cout_buffer_around_main(std::unique_ptr<output_buffer> buffer)
         : replaced_(std::cout.rdbuf()), buffer_(std::move(buffer))
     {
-        if (buffer_) {
-            std::cout.rdbuf(buffer_.get());
-        }
+        std::cout.rdbuf(buffer_.get());
     }
     cout_buffer_around_main(const cout_buffer_around_main&) = delete;
     cout_buffer_around_main& operator=(const cout_buffer_around_main&) = delete;
     ~cout_buffer_around_main()
     {
-        if (buffer_) {
-            std::cout.flush();
-            std::cout.rdbuf(replaced_);
-        }
+        std::cout.flush();
+        std::cout.rdbuf(replaced_);
     }
 
 private:
     std::streambuf* replaced_;
-    std::unique_ptr<std::streambuf> buffer_;
+    std::unique_ptr<output_buffer> buffer_;
 };

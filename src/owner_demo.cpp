@@ -5,9 +5,10 @@
 #include "ansi_to_oem.h"
 #include "auto_ptr.h"
 #include "console.h"
+#include "standard_output.h"
 
-#include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -66,14 +67,12 @@ int main()
     _getch();
 
     // Lines that never arrived must not pass for a successful run; the demonstration still goes
-    // through to the end, key included, before it says so. What is still buffered is written
-    // first, so that its failure counts too. std::cout writes through the C library's stdout:
-    // buffered by line, as for a terminal, glibc's stdout can report a failed write as a whole one
-    // in what fwrite and fflush return, and keep the failure in its error indicator alone; libc++'s
-    // std::cout looks at the returns only.
+    // through to the end, key included, before it says so, with the reason of the write that
+    // failed, kept as it failed. What is still buffered is written first, so that its failure
+    // counts too.
     std::cout.flush();
-    if (!std::cout || std::ferror(stdout) != 0) {
-        std::cerr << "owner_demo: writing standard output failed" << std::endl;
+    if (const std::optional<std::string> failure = standard_output_failure()) {
+        std::cerr << "owner_demo: writing standard output failed: " << *failure << std::endl;
         return 1;
     }
     return 0;

@@ -5,9 +5,12 @@
 
 #include <langinfo.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 int main()
 {
@@ -24,6 +27,13 @@ int main()
             std::printf("OWNER_DEMO_ONLY_UTF8_LOCALES=1\n");
         }
         freelocale(koi8_r);
+    }
+    // The words the program gives for the errors of a write that failed, which C libraries word
+    // differently (EIO is "Input/output error" to glibc, "I/O error" to musl).
+    const std::array<std::pair<const char*, int>, 4> errors = {
+        {{"ENOSPC", ENOSPC}, {"EBADF", EBADF}, {"EFBIG", EFBIG}, {"EIO", EIO}}};
+    for (const auto& [name, error] : errors) {
+        std::printf("OWNER_DEMO_STRERROR_%s=%s\n", name, std::strerror(error));
     }
     return 0;
 }

@@ -15,7 +15,7 @@ import time
 import unittest
 from typing import Dict, Optional, Tuple
 
-from expected_output import EXPECTED
+from expected_output import EXPECTED, failure_message
 from locales import Locale, lc_all, missing, shown_in
 from program_under_test import LIMIT, SKIP, skip_where, take_program_command
 from terminal_session import Session, ShellOptions, Terminal, on_terminal
@@ -125,12 +125,13 @@ class OnTerminal(unittest.TestCase):
         # for the start and the end, which take far less, also under an emulator.
         self.assertLess(ending.cpu_seconds, QUIET_WAIT / 2, "the wait spins instead of sleeping")
 
-    def test_output_the_terminal_refuses_gives_status_1_and_says_so(self) -> None:
+    def test_output_the_terminal_refuses_gives_status_1_and_says_why(self) -> None:
         """The terminal refuses every write of a background process group that no shell looks
         after (orphaned) once the terminal is set to stop background output (TOSTOP); it is still
         a terminal. The program runs there under sh, which reports its status. Also once the first
         line has been written: the terminal's output suspended (tcflow), the first write waits,
-        past the terminal's check; the terminal is then set to refuse, and its output resumed."""
+        past the terminal's check; the terminal is then set to refuse, and its output resumed.
+        Each refused write fails with EIO."""
         cases = (  # converted to UTF-8 and to a single-byte set
             ("from the first line, in UTF-8", lc_all("C"), False),
             ("from the first line, in KOI8-R", lc_all("ru_RU.KOI8-R"), False),
@@ -148,7 +149,7 @@ class OnTerminal(unittest.TestCase):
                     if screen or not after_the_first_line or begun_within > LIMIT:
                         break
                     begun_within *= 2
-                self.assertEqual((said, status), (b"owner_demo: writing standard output failed\n", b"1\n"))
+                self.assertEqual((said, status), (failure_message("EIO"), b"1\n"))
                 first_line = on_terminal(shown_in(locale)).split(b"\n")[0] + b"\n"
                 self.assertEqual(screen, first_line if after_the_first_line else b"")
 

@@ -11,12 +11,11 @@ import time
 import unittest
 from typing import IO, Any, Callable, Dict, List, Optional, Tuple, Union
 
-from expected_output import EXPECTED, LINES
+from expected_output import EXPECTED, LINES, failure_message
 from locales import environment, lc_all
 from program_under_test import LIMIT, skip_where, take_program_command
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
-MESSAGE = b"owner_demo: writing standard output failed\n"
 ENVIRONMENT = environment(lc_all("C.UTF-8"))
 FULL = "/dev/full"  # a device every write to fails with ENOSPC; not on every system (macOS has none)
 Stream = Union[int, IO[Any]]  # a standard stream of a program run: a descriptor, a file, or subprocess's PIPE
@@ -91,7 +90,7 @@ class KeyFromStandardInput(unittest.TestCase):
         cases = (
             ("output through a pipe", subprocess.PIPE, False, (EXPECTED, b"", 0)),
             ("output through a pipe, input non-blocking", subprocess.PIPE, True, (EXPECTED, b"", 0)),
-            ("output lost on a full disk", FULL, False, (None, MESSAGE, 1)),
+            ("output lost on a full disk", FULL, False, (None, failure_message("ENOSPC"), 1)),
         )
         for name, output, non_blocking, expected in cases:
             with self.subTest(name):
@@ -117,43 +116,50 @@ def stdbuf_cannot_reach(program: List[str]) -> Optional[str]:
 
 
 class LostOutput(unittest.TestCase):
-    def test_output_that_cannot_be_written_gives_status_1_and_says_so(self) -> None:
-        for name, redirection in (("disk full", f"> {FULL}"), ("closed", ">&-")):
+    def test_output_that_cannot_be_written_gives_status_1_and_says_why(self) -> None:
+        for name, redirection, error in (("disk full", f"> {FULL}", "ENOSPC"), ("closed", ">&-", "EBADF")):
             with self.subTest(name):
                 if FULL in redirection:
                     skip_where(self, NO_FULL)
                 result = run(stdout=subprocess.DEVNULL, shell_redirections=redirection)
-                self.assertEqual(result.stderr, MESSAGE)
+                self.assertEqual(result.stderr, failure_message(error))
                 self.assertEqual(result.returncode, 1)
 
     def test_lost_output_is_reported_however_the_c_library_buffers_it(self) -> None:
-        """The C library's standard output buffered by stdbuf. By line, as a terminal's is, a failed
-        write can leave fwrite and fflush reporting success; only the stream's error flag tells.
-        Also when the first line was written: a file that may grow no further (RLIMIT_FSIZE, with
-        SIGXFSZ ignored, as a shell's `ulimit -f` and `trap '' XFSZ` leave it) refuses the rest."""
-        skip_where(self, stdbuf_cannot_reach(PROGRAM))
+        """The C library's standard output buffered as it buffers a file, and by stdbuf; also once
+        the first line was written: a file that may grow no further (RLIMIT_FSIZE, with SIGXFSZ
+        ignored, as a shell's `ulimit -f` and `trap '' XFSZ` leave it) refuses the rest. By line,
+        glibc's stdout (2.36) reports that later failed write as a whole one in what fwrite and
+        fflush return, and keeps the failure in its error indicator alone: "by line, after the first
+        line" is the case here that only the indicator tells, as the terminal's after the first line
+        is (program_on_terminal.py); musl's stdout reports it in what it returns. Where stdbuf cannot
+        reach the program, only the first case runs."""
         first_line = len(LINES[0]) + 1
 
         def only_the_first_line_fits() -> None:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (first_line, resource.RLIM_INFINITY))
 
-        cases = (
-            ("by line, disk full", "L", FULL, None),
-            ("unbuffered, disk full", "0", FULL, None),
-            ("in blocks of 64 bytes, disk full", "64", FULL, None),
-            ("by line, after the first line", "L", "file", only_the_first_line_fits),
+        cases: Tuple[Tuple[str, Optional[str], str, Optional[Callable[[], None]], str], ...] = (
+            ("as a file is buffered, after the first line", None, "file", only_the_first_line_fits, "EFBIG"),
+            ("by line, disk full", "L", FULL, None, "ENOSPC"),
+            ("unbuffered, disk full", "0", FULL, None, "ENOSPC"),
+            ("in blocks of 64 bytes, disk full", "64", FULL, None, "ENOSPC"),
+            ("by line, after the first line", "L", "file", only_the_first_line_fits, "EFBIG"),
         )
-        for name, mode, output, before_exec in cases:
+        for name, mode, output, before_exec, error in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                if mode is not None:
+                    skip_where(self, stdbuf_cannot_reach(PROGRAM))
                 if output == FULL:
                     skip_where(self, NO_FULL)
                 path = output if output == FULL else os.path.join(folder, output)
+                buffering = [] if mode is None else ["stdbuf", f"-o{mode}"]
                 with open(path, "wb") as out:
-                    result = subprocess.run(["stdbuf", f"-o{mode}", *PROGRAM], stdin=subprocess.DEVNULL, stdout=out,
+                    result = subprocess.run([*buffering, *PROGRAM], stdin=subprocess.DEVNULL, stdout=out,
                                             stderr=subprocess.PIPE, env=ENVIRONMENT, timeout=LIMIT,
                                             preexec_fn=before_exec)
-                self.assertEqual((result.stderr, result.returncode), (MESSAGE, 1))
+                self.assertEqual((result.stderr, result.returncode), (failure_message(error), 1))
                 if before_exec:
                     with open(path, "rb") as written:
                         self.assertEqual(written.read(), EXPECTED[:first_line])

@@ -96,12 +96,22 @@ class OwnerDemo(unittest.TestCase):
                 self.assertEqual(cursor(run.screen, "utf-8"), (len(RUSSIAN_SCREEN), 0), run.screen)
                 self.assert_waited_for_a_key_and_ended_with(run, 0)
 
-    def test_output_the_console_refuses_is_reported(self) -> None:
-        run = run_on_console(["wine", CONSOLE_INPUT_AS_OUTPUT, OWNER_DEMO], WINE_ENVIRONMENT, WINE_FIRST_START,
-                             lambda screen: True)
-        self.assertEqual(screen_lines(run.screen, "utf-8"), ["owner_demo: writing standard output failed"],
-                         run.screen)
-        self.assert_waited_for_a_key_and_ended_with(run, 1)
+    def test_output_that_cannot_be_written_is_reported_with_its_reason(self) -> None:
+        """Into a file, the C run-time's errno for the write that failed, in its words; on a console
+        that refuses the text, WriteConsoleW's error in Windows' words, wine's here (Windows itself
+        says "The handle is invalid"). wine gives the program a later write that fails no way that
+        lasts: a file size limit (RLIMIT_FSIZE) stops wine's own server."""
+        cases = (
+            ("a full disk", ["wine", OWNER_DEMO], "/dev/full", "No space left on device"),
+            ("closed", ["sh", "-c", 'exec "$@" >&-', "sh", "wine", OWNER_DEMO], None, "Bad file descriptor"),
+            ("a console that refuses it", ["wine", CONSOLE_INPUT_AS_OUTPUT, OWNER_DEMO], None, "Invalid handle"),
+        )
+        for name, command, stdout, reason in cases:
+            with self.subTest(name):
+                run = run_on_console(command, WINE_ENVIRONMENT, WINE_FIRST_START, lambda screen: True, stdout=stdout)
+                self.assertEqual(screen_lines(run.screen, "utf-8"),
+                                 [f"owner_demo: writing standard output failed: {reason}"], run.screen)
+                self.assert_waited_for_a_key_and_ended_with(run, 1)
 
     def test_its_properties_give_its_name_version_and_copyright(self) -> None:
         result = subprocess.run(["wine", VERSION_INFO_DUMP, OWNER_DEMO], env=WINE_ENVIRONMENT,

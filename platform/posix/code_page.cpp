@@ -57,7 +57,7 @@ char to_cp866(char windows_1251)
 
 }  // namespace
 
-namespace posix_console {
+inline namespace windows_names {
 
 int CharToOemA(const char* ansi, char* oem)
 {
@@ -69,4 +69,4 @@ int CharToOemA(const char* ansi, char* oem)
     return 1;
 }
 
-}  // namespace posix_console
+}  // namespace windows_names

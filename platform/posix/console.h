@@ -3,8 +3,11 @@
 // The Windows console operations the program uses, for systems that have none. The text is taken
 // to be stored in Windows-1251 and shown in code page 866, as on a Windows console set up for
 // Russian.
-
-namespace posix_console {
+//
+// The program calls them by their Windows names, as it does on Windows: members of an inline
+// namespace are found from the global namespace as if they were declared there, while no name
+// with a leading underscore, which the global namespace keeps for the implementation, is.
+inline namespace windows_names {
 
 // Translates the NUL-terminated Windows-1251 text `ansi` into code page 866 at `oem`, one byte for
 // each byte, and ends it with NUL. A character 866 lacks becomes the lookalike that CharToOemA gives
@@ -16,8 +19,4 @@ int CharToOemA(const char* ansi, char* oem);
 // terminal, takes one byte, and returns -1 at once when there is none to come.
 int _getch();
 
-}  // namespace posix_console
-
-// The program calls these by their Windows names, as it does on Windows. A directive rather than
-// using-declarations, so that no name with a leading underscore is declared in the global namespace.
-using namespace posix_console;  // NOLINT(google-build-using-namespace)
+}  // namespace windows_names

@@ -349,7 +349,7 @@ int read_key_from_terminal(const termios& own_mode)
 
 }  // namespace
 
-namespace posix_console {
+inline namespace windows_names {
 
 int _getch()
 {
@@ -362,4 +362,4 @@ int _getch()
     return read_byte(STDIN_FILENO);
 }
 
-}  // namespace posix_console
+}  // namespace windows_names

@@ -2,9 +2,12 @@
 // the program writes in its code page, 866; a terminal shows them in its own character set (UTF-8
 // where the locale names none). So while standard output is a terminal whose character set is
 // another, std::cout's text is converted to it, by iconv, from before main to after it. Through a
-// pipe or into a file the bytes stay as they are.
+// pipe or into a file the bytes stay as they are. Either way std::cout's buffer is the program's
+// own, which keeps why a write failed.
 
+#include "c_stdout_buffer.h"
 #include "cout_buffer_around_main.h"
+#include "standard_output.h"
 #include "terminal_locale.h"
 
 #include <iconv.h>
@@ -14,11 +17,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <ios>
-#include <iostream>
+#include <cstring>
 #include <memory>
-#include <streambuf>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -61,77 +64,49 @@ bool convert_all(iconv_t conversion, const std::string& text, std::string& conve
     return result != static_cast<std::size_t>(-1) && in_left == 0;
 }
 
-// std::cout's buffer on such a terminal: holds the program's bytes until they are flushed or fill
-// it, then hands them, converted, to the buffer it stands in for. A character the terminal's set
-// lacks becomes '?'. A failed write fails the flush, so that std::cout reports it as it would
-// have without the conversion.
-class terminal_text_buffer final : public std::streambuf {
+// std::cout's buffer on such a terminal: converts the program's bytes, once they are flushed or fill
+// the buffer, and hands them to stdout. A character the terminal's set lacks becomes '?'.
+class terminal_text_buffer final : public c_stdout_buffer {
 public:
-    terminal_text_buffer(std::unique_ptr<conversion_descriptor> to_terminal, std::string question_mark,
-                         std::streambuf* terminal)
-        : to_terminal_(std::move(to_terminal)), question_mark_(std::move(question_mark)), terminal_(terminal)
+    terminal_text_buffer(std::unique_ptr<conversion_descriptor> to_terminal, std::string question_mark)
+        : to_terminal_(std::move(to_terminal)), question_mark_(std::move(question_mark))
     {
-        setp(pending_.data(), pending_.data() + pending_.size());
     }
-    terminal_text_buffer(const terminal_text_buffer&) = delete;
-    terminal_text_buffer& operator=(const terminal_text_buffer&) = delete;
-    ~terminal_text_buffer() override = default;
 
 protected:
-    int_type overflow(int_type byte) override
+    std::optional<std::size_t> hand_on(std::string_view pending) override
     {
-        if (!write_pending()) {
-            return traits_type::eof();
-        }
-        if (!traits_type::eq_int_type(byte, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(byte);
-            pbump(1);
-        }
-        return traits_type::not_eof(byte);
-    }
-
-    int sync() override
-    {
-        const bool written = write_pending();
-        return written && terminal_->pubsync() == 0 ? 0 : -1;
-    }
-
-private:
-    bool write(const char* bytes, std::size_t count)
-    {
-        return terminal_->sputn(bytes, static_cast<std::streamsize>(count)) ==
-               static_cast<std::streamsize>(count);
-    }
-
-    // Converts and writes what is pending; the buffer is empty afterwards, written or not.
-    bool write_pending()
-    {
-        char* in = pbase();
-        auto in_left = static_cast<std::size_t>(pptr() - pbase());
-        setp(pending_.data(), pending_.data() + pending_.size());
-        bool written = true;
-        while (in_left > 0 && written) {
+        std::string writable(pending);  // iconv takes its input through a pointer to writable bytes
+        char* in = writable.data();
+        std::size_t in_left = writable.size();
+        while (in_left > 0) {
             char* out = converted_.data();
             std::size_t out_left = converted_.size();
             const std::size_t result = iconv(to_terminal_->get(), &in, &in_left, &out, &out_left);
             const int failure = result == static_cast<std::size_t>(-1) ? errno : 0;
-            written = write(converted_.data(), static_cast<std::size_t>(out - converted_.data()));
-            if (written && (failure == EILSEQ || failure == EINVAL)) {
+            const std::string_view converted(converted_.data(),
+                                             static_cast<std::size_t>(out - converted_.data()));
+            if (!write(converted)) {
+                return std::nullopt;
+            }
+            if (failure == EILSEQ || failure == EINVAL) {
                 // A character the terminal cannot show: each 866 character is one byte.
-                written = write(question_mark_.data(), question_mark_.size());
+                if (!write(question_mark_)) {
+                    return std::nullopt;
+                }
                 ++in;
                 --in_left;
             } else if (failure != 0 && failure != E2BIG) {
-                written = false;
+                keep_standard_output_failure(std::strerror(failure));
+                return std::nullopt;
             }
         }
-        return written;
+        return pending.size();
     }
 
+private:
     std::unique_ptr<conversion_descriptor> to_terminal_;
     std::string question_mark_;
-    std::streambuf* terminal_;
-    std::array<char, 256> pending_{};
     std::array<char, 1024> converted_{};  // room for every pending byte in UTF-8's three at most
 };
 
@@ -154,26 +129,25 @@ bool keeps_every_byte(iconv_t conversion)
     return kept;
 }
 
-// The conversion from 866 to the terminal's character set, where standard output is a terminal and
-// its set is one that iconv converts 866 into and that is not 866 itself; otherwise none.
-std::unique_ptr<terminal_text_buffer> terminal_buffer_for(std::streambuf* terminal)
+// std::cout's buffer: the converting one where standard output is a terminal whose character set is
+// one that iconv converts 866 into and that is not 866 itself; otherwise one that hands the bytes on
+// as they are.
+std::unique_ptr<output_buffer> buffer_for_cout()
 {
     if (isatty(STDOUT_FILENO) != 1) {
-        return nullptr;
+        return std::make_unique<c_stdout_buffer>();
     }
     auto to_terminal = std::make_unique<conversion_descriptor>(
         posix_console::terminal_character_set().c_str(), program_character_set);
-    if (!to_terminal->opened()) {
-        return nullptr;
-    }
     std::string question_mark;
-    if (keeps_every_byte(to_terminal->get()) || !convert_all(to_terminal->get(), "?", question_mark)) {
-        return nullptr;
+    if (!to_terminal->opened() || keeps_every_byte(to_terminal->get()) ||
+        !convert_all(to_terminal->get(), "?", question_mark)) {
+        return std::make_unique<c_stdout_buffer>();
     }
-    return std::make_unique<terminal_text_buffer>(std::move(to_terminal), question_mark, terminal);
+    return std::make_unique<terminal_text_buffer>(std::move(to_terminal), question_mark);
 }
 
-// std::cout through the converting buffer, where there is one, from before main to after it.
-const cout_buffer_around_main terminal_output(terminal_buffer_for(std::cout.rdbuf()));
+// std::cout through its buffer from before main to after it.
+const cout_buffer_around_main terminal_output(buffer_for_cout());
 
 }  // namespace

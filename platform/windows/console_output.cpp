@@ -2,71 +2,73 @@
 // them in its output code page, which `chcp` may have set to something other than the OEM code page
 // the headings were converted into (65001 for UTF-8, say). So while standard output is a console,
 // std::cout's text reaches it as UTF-16, converted from the OEM code page, from before main to after
-// it. Into a file or a pipe the bytes stay as they are.
+// it. Into a file or a pipe the bytes stay as they are, written by the C run-time. Either way
+// std::cout's buffer is the program's own, which keeps why a write failed.
 
+#include "c_stdout_buffer.h"
 #include "console.h"
 #include "console_text.h"
 #include "cout_buffer_around_main.h"
+#include "output_buffer.h"
+#include "standard_output.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <iostream>
 #include <memory>
-#include <streambuf>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// std::cout's buffer on a console: holds the program's bytes until they are flushed or fill it, then
-// writes them as UTF-16. A write that the console refuses fails the flush, so that std::cout
-// reports it as it would have for the C run-time's write.
-class console_text_buffer final : public std::streambuf {
+// What Windows says of `error`, in English as the C run-time's messages are, without the period and
+// line end it ends with; its number, where Windows has no English text for it.
+std::string windows_error_text(DWORD error)
+{
+    constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    constexpr DWORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    std::array<char, 512> text{};
+    const DWORD length =
+        FormatMessageA(flags, nullptr, error, english, text.data(), static_cast<DWORD>(text.size()), nullptr);
+    std::string said(text.data(), length);
+    said.erase(said.find_last_not_of(". \r\n") + 1);  // npos + 1: all of it
+    return said.empty() ? "Windows error " + std::to_string(error) : said;
+}
+
+// std::cout's buffer on a console: writes the program's bytes as UTF-16 once they are flushed or fill
+// the buffer.
+class console_text_buffer final : public output_buffer {
 public:
-    explicit console_text_buffer(HANDLE console) : console_(console)
-    {
-        setp(pending_.data(), pending_.data() + pending_.size());
-    }
+    explicit console_text_buffer(HANDLE console) : console_(console) {}
 
 protected:
-    int_type overflow(int_type byte) override
+    std::optional<std::size_t> hand_on(std::string_view pending) override
     {
-        if (!write_pending()) {
-            return traits_type::eof();
+        const auto console = windows_console::to_console_text(pending, CP_OEMCP);
+        if (!console) {
+            keep_standard_output_failure(windows_error_text(GetLastError()));
+            return std::nullopt;
         }
-        if (!traits_type::eq_int_type(byte, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(byte);
-            pbump(1);
+        if (!write(console->text)) {
+            return std::nullopt;
         }
-        return traits_type::not_eof(byte);
+        return console->bytes_taken;
     }
-
-    int sync() override { return write_pending() ? 0 : -1; }
 
 private:
-    // Writes the pending whole characters; what they leave, at most a lead byte, moves to the front
-    // of the buffer. Nothing else stays pending, written or not.
-    bool write_pending()
-    {
-        const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
-        const auto console = windows_console::to_console_text(pending, CP_OEMCP);
-        const bool written = console && write(console->text);
-        const std::string_view rest = console ? pending.substr(console->bytes_taken) : std::string_view();
-        std::copy(rest.begin(), rest.end(), pending_.data());
-        setp(pending_.data(), pending_.data() + pending_.size());
-        pbump(static_cast<int>(rest.size()));
-        return written;
-    }
-
-    // Writes `text` to the console, until all of it is written.
+    // Writes `text` to the console, until all of it is written; false where the console refused it,
+    // once the reason is kept.
     bool write(const std::wstring& text)
     {
         for (const wchar_t* unit = text.data(); unit != text.data() + text.size();) {
             DWORD written = 0;
             if (WriteConsoleW(console_, unit, static_cast<DWORD>(text.data() + text.size() - unit), &written,
-                              nullptr) == 0 ||
-                written == 0) {
+                              nullptr) == 0) {
+                keep_standard_output_failure(windows_error_text(GetLastError()));
+                return false;
+            }
+            if (written == 0) {  // never seen; without it such a console would keep the program here
+                keep_standard_output_failure("the console took none of the text");
                 return false;
             }
             unit += written;
@@ -75,21 +77,20 @@ private:
     }
 
     HANDLE console_;
-    std::array<char, 256> pending_{};
 };
 
-// The console's buffer where standard output is a console; otherwise none.
-std::unique_ptr<console_text_buffer> console_buffer()
+// The console's buffer where standard output is a console; otherwise the C run-time's stdout's.
+std::unique_ptr<output_buffer> buffer_for_cout()
 {
     HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (output == INVALID_HANDLE_VALUE || output == nullptr || GetConsoleMode(output, &mode) == 0) {
-        return nullptr;
+        return std::make_unique<c_stdout_buffer>();
     }
     return std::make_unique<console_text_buffer>(output);
 }
 
-// std::cout through the console's buffer, where there is one, from before main to after it.
-const cout_buffer_around_main console_output(console_buffer());
+// std::cout through its buffer from before main to after it.
+const cout_buffer_around_main console_output(buffer_for_cout());
 
 }  // namespace
