@@ -8,8 +8,8 @@ set(CMAKE_CXX_COMPILER ${OWNER_DEMO_CROSS_TRIPLET}-g++)
 # -L: the tree qemu takes the program's loader and libraries from, where they are not found on
 # this machine under the same path. The cross compiler's has no iconv modules (gconv), so the
 # program cannot convert its output on a terminal there; a Debian root of that machine has them
-# (debootstrap --foreign --variant=minbase --arch=ARCH bookworm ROOT; tools/debian-tree
-# --foreign=ARCH bookworm makes one once and prints its path).
+# (its required packages unpacked: tools/debian-tree --foreign=ARCH bookworm makes one once and
+# prints its path).
 set(OWNER_DEMO_QEMU_ROOT /usr/${OWNER_DEMO_CROSS_TRIPLET} CACHE PATH "The machine's root for qemu -L")
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${OWNER_DEMO_QEMU_MACHINE} -L ${OWNER_DEMO_QEMU_ROOT})
 
