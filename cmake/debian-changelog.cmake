@@ -6,8 +6,9 @@
 # cmake -DCHANGELOG=CHANGELOG.md -DPACKAGE=name -DVERSION=1.2.3 -DMAINTAINER="Name <address>"
 #       -DOUTPUT=changelog -P debian-changelog.cmake
 
-# RFC 5322 date of YYYY-MM-DD, at midnight UTC, with its day of the week (Sakamoto's method).
-function(rfc5322_date iso_date result)
+# RFC 5322 date of YYYY-MM-DD, `minutes` past midnight UTC, with its day of the week (Sakamoto's
+# method).
+function(rfc5322_date iso_date minutes result)
   if(NOT iso_date MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
     message(FATAL_ERROR "${CHANGELOG}: not a date YYYY-MM-DD: ${iso_date}")
   endif()
@@ -27,7 +28,15 @@ function(rfc5322_date iso_date result)
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   list(GET weekdays ${weekday} weekday_name)
   list(GET months ${index} month_name)
-  set(${result} "${weekday_name}, ${day_digits} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+  math(EXPR hour "${minutes} / 60")
+  math(EXPR minute "${minutes} % 60")
+  if(hour LESS 10)
+    set(hour 0${hour})
+  endif()
+  if(minute LESS 10)
+    set(minute 0${minute})
+  endif()
+  set(${result} "${weekday_name}, ${day_digits} ${month_name} ${year} ${hour}:${minute}:00 +0000" PARENT_SCOPE)
 endfunction()
 
 # The Debian changelog's trailer needs <address>; the maintainer without one gets an empty one.
@@ -39,6 +48,14 @@ endif()
 
 # Line by line, not as a CMake list, which would take the text's ; [ and ] for its own.
 file(READ ${CHANGELOG} rest)
+# Each release's date, the latest first. Releases of one day are that many minutes apart, each later
+# than the one before it, as a Debian changelog's entries must be.
+string(REGEX MATCHALL "\n## [^ ]+ \\([0-9-]+\\)\n" headings "\n${rest}")
+set(release_dates "")
+foreach(heading IN LISTS headings)
+  string(REGEX REPLACE "^\n## [^ ]+ \\(([0-9-]+)\\)\n$" "\\1" heading_date "${heading}")
+  list(APPEND release_dates ${heading_date})
+endforeach()
 set(text "")
 set(date "")   # of the entry being written, for its trailer
 set(latest "")
@@ -58,7 +75,15 @@ while(NOT rest STREQUAL "")
       set(latest ${CMAKE_MATCH_1})
     endif()
     string(APPEND text "${PACKAGE} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
-    rfc5322_date(${CMAKE_MATCH_2} date)
+    set(release_date ${CMAKE_MATCH_2})
+    list(REMOVE_AT release_dates 0)
+    set(earlier_that_day 0)
+    foreach(earlier IN LISTS release_dates)
+      if(earlier STREQUAL release_date)
+        math(EXPR earlier_that_day "${earlier_that_day} + 1")
+      endif()
+    endforeach()
+    rfc5322_date(${release_date} ${earlier_that_day} date)
   elseif(date STREQUAL "" OR line STREQUAL "")
     # The title and what precedes the first release; blank lines.
   elseif(line MATCHES "^.{79}")  # the Debian changelog's lines, two characters longer, at most 80
