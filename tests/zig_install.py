@@ -23,6 +23,8 @@ import time
 import unittest
 from typing import Dict, List, Optional
 
+from program_under_test import skip_where
+
 TOOLS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools")
 LOCKFILE = os.path.join(TOOLS, "zig-npm", "package-lock.json")
 ZIG_IN_FOLDER = os.path.join("node_modules", "@ryoppippi", "zig-linux-x64", "zig")
@@ -220,7 +222,7 @@ class NpmsRegistryOutOfReach(unittest.TestCase):
             command = ["unshare", "--map-root-user", "--mount", "sh", "-c", inside, "sh", locales, locale_gen,
                        os.path.join(tools, "install-test-tools")]
             if subprocess.run(["unshare", "--map-root-user", "--mount", "true"], capture_output=True).returncode != 0:
-                self.skipTest("no user and mount namespace can be made here (unshare --map-root-user --mount)")
+                skip_where(self, "no user and mount namespace can be made here (unshare --map-root-user --mount)")
             # Nothing listens on port 9 (discard) of the loopback; npm's retries would only take time.
             installed = run(command, os.path.join(temporary, "zig"),
                             {"npm_config_registry": "http://127.0.0.1:9/", "npm_config_fetch_retries": "0",
