@@ -16,21 +16,9 @@ import tempfile
 import unittest
 from typing import Dict, List
 
+from program_under_test import path_without
+
 SOURCE_TREE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def path_without(folder: str, left_out: "re.Pattern[str]") -> str:
-    """A PATH of one folder, `folder`, with a link to each program of this PATH whose name
-    `left_out` does not match."""
-    for directory in os.environ["PATH"].split(os.pathsep):
-        if not os.path.isdir(directory):
-            continue
-        for name in os.listdir(directory):
-            program = os.path.join(directory, name)
-            link = os.path.join(folder, name)
-            if not left_out.match(name) and os.access(program, os.X_OK) and not os.path.lexists(link):
-                os.symlink(program, link)
-    return folder
 
 
 # What is left off the PATH, and each package make-packages then says it did not make, with why.
@@ -55,9 +43,8 @@ class WithoutTheTools(unittest.TestCase):
         with open(os.path.join(clone, "README.md"), "a") as readme:
             readme.write("\nAn edit, staged but not committed.\n")
         subprocess.run(["git", "-C", clone, "add", "README.md"], check=True)
-        programs = os.path.join(temporary, "programs")
-        os.mkdir(programs)
-        environment: Dict[str, str] = {**os.environ, "PATH": path_without(programs, left_out)}
+        programs = path_without(os.path.join(temporary, "programs"), left_out)
+        environment: Dict[str, str] = {**os.environ, "PATH": programs}
         packages = os.path.join(temporary, "packages")
         made = subprocess.run([os.path.join(clone, "tools", "make-packages"), packages], env=environment,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=10 * 60)

@@ -6,6 +6,7 @@ Run as a script, it is the skip of a check that CMake knows cannot run:
 program_under_test.py REASON..."""
 
 import os
+import re
 import sys
 import unittest
 from typing import List, NoReturn, Optional
@@ -41,6 +42,19 @@ def skip_fails(reason: str) -> bool:
     design makes, which tests/CMakeLists.txt names (OWNER_DEMO_SKIPS_BY_DESIGN, split at "|")."""
     by_design = [part for part in os.environ.get("OWNER_DEMO_SKIPS_BY_DESIGN", "").split("|") if part]
     return bool(os.environ.get("CI")) and not any(part in reason for part in by_design)
+
+
+def path_without(folder: str, left_out: "re.Pattern[str]") -> str:
+    """A PATH of one new folder, `folder`, with a link to each program on this PATH whose name
+    `left_out` does not match, the first of a name as PATH finds it: a machine without those."""
+    os.mkdir(folder)
+    for directory in os.environ["PATH"].split(os.pathsep):
+        for name in sorted(os.listdir(directory)) if os.path.isdir(directory) else ():
+            program = os.path.join(directory, name)
+            link = os.path.join(folder, name)
+            if not left_out.match(name) and os.access(program, os.X_OK) and not os.path.lexists(link):
+                os.symlink(program, link)
+    return folder
 
 
 def failure_in_ci(reason: str) -> str:
