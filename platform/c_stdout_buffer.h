@@ -1,8 +1,8 @@
 #pragma once
 
-// std::cout's buffer where its bytes go to the C library's stdout: into a file or a pipe, on a
-// terminal after the POSIX conversion. It calls stdio itself, so that where a call fails, errno is
-// still that call's when the buffer keeps it.
+// std::cout's buffer where its bytes go to the C library's stdout: on both platforms into a file or
+// a pipe, and on a POSIX terminal after the conversion (posix/terminal_output.cpp). It calls stdio
+// itself, so that where a call fails, errno is still that call's when the buffer keeps it.
 
 #include "output_buffer.h"
 #include "standard_output.h"
@@ -16,26 +16,26 @@
 
 class c_stdout_buffer : public output_buffer {
 protected:
-    std::optional<std::size_t> hand_on(std::string_view pending) override
+    std::optional<std::size_t> write_some(std::string_view pending) override
     {
         return write(pending) ? std::optional<std::size_t>(pending.size()) : std::nullopt;
     }
 
-    bool push() override { return went(std::fflush(stdout) == 0); }
+    bool flush_destination() override { return stdio_succeeded(std::fflush(stdout) == 0); }
 
     // Writes `bytes` to stdout; false where that failed, once the reason is kept.
     bool write(std::string_view bytes)
     {
-        return went(std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size());
+        return stdio_succeeded(std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size());
     }
 
 private:
     // Whether the stdio call just made went through: what it returned says so, and stdout's error
     // indicator does not say otherwise, as glibc's stdout, buffered by line, can report a failed
-    // write as a whole one and keep the failure in its indicator alone. Where it failed, the call
-    // set errno, as POSIX asks and the Windows C run-time's write does, and nothing has changed it
-    // since.
-    bool went(bool returned_success)
+    // write as a whole one and keep the failure in its indicator alone. Where it failed, keeps
+    // errno's words: the call set errno, as POSIX asks and the Windows C run-time's write does, and
+    // nothing has changed it since.
+    bool stdio_succeeded(bool returned_success)
     {
         if (returned_success && std::ferror(stdout) == 0) {
             return true;

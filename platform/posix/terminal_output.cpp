@@ -74,7 +74,7 @@ public:
     }
 
 protected:
-    std::optional<std::size_t> hand_on(std::string_view pending) override
+    std::optional<std::size_t> write_some(std::string_view pending) override
     {
         std::string writable(pending);  // iconv takes its input through a pointer to writable bytes
         char* in = writable.data();

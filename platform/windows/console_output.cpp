@@ -42,7 +42,7 @@ public:
     explicit console_text_buffer(HANDLE console) : console_(console) {}
 
 protected:
-    std::optional<std::size_t> hand_on(std::string_view pending) override
+    std::optional<std::size_t> write_some(std::string_view pending) override
     {
         const auto console = windows_console::to_console_text(pending, CP_OEMCP);
         if (!console) {
