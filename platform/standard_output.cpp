@@ -1,3 +1,6 @@
+// The one kept reason of standard_output.h, which every buffer in place of std::cout's writes and
+// main reads.
+
 #include "standard_output.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// ansi_to_oem (ansi_to_oem.h) by CharToOemA, as a Windows program calls it.
+
 #include "ansi_to_oem.h"
 
 #include "console.h"

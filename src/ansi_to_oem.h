@@ -1,5 +1,8 @@
 #pragma once
 
+// The headings' one conversion, the same on every platform: from the bytes they are kept in to the
+// bytes the console shows, by CharToOemA (console.h: Windows' own, or platform/posix's table).
+
 #include <string>
 
 // The same text in the console's code page: the bytes of the system's ANSI code page (Windows-1251

@@ -1,5 +1,8 @@
 #pragma once
 
+// The owner the program demonstrates, its own auto_ptr: not the standard library's std::auto_ptr,
+// whose copies handed ownership on and which C++17 removed.
+
 #include <memory>
 
 // Sole owner of at most one object on the heap, which it releases when it goes. An owner is made

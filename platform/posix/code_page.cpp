@@ -1,3 +1,7 @@
+// CharToOemA for POSIX (console.h), by a table of Windows-1251 into code page 866, whose rows
+// tools/make_oem_table.py writes from what Windows' CharToOemA gives under wine:
+//     LANG=ru_RU.UTF-8 wine build/windows/tests/char_to_oem_dump.exe | tools/make_oem_table.py
+
 #include "console.h"
 
 #include <array>
@@ -10,7 +14,7 @@ namespace {
 // set up for Russian, not yet checked on Windows itself: a lookalike (quotes and dashes as ASCII, the
 // dagger and the broken bar as box drawing, the bullet, section and pilcrow as the glyphs of the OEM
 // control bytes), or '?' for the letters of other Cyrillic alphabets, the euro and the unassigned
-// byte 0x98. Rows written by tools/make_oem_table.py from wine's output.
+// byte 0x98.
 // clang-format off
 constexpr std::array<unsigned char, 128> cp866_from_cp1251_upper_half = {
     // Punctuation, symbols and the letters of the other Cyrillic alphabets. 866 has only

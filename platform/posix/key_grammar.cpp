@@ -1,3 +1,6 @@
+// The key grammar of key_grammar.h: ECMA-48's escape sequences by their bytes' ranges, characters by
+// mbrlen under the terminal's locale.
+
 #include "key_grammar.h"
 
 #include <cwchar>

@@ -1,5 +1,9 @@
 #pragma once
 
+// Where a keystroke's bytes end, for the wait for a key (keystroke.cpp): a pure function of the
+// bytes and the terminal's locale, apart from the terminal, so that a table of unit tests covers it
+// for each character set (tests/key_grammar_test.cpp).
+
 #include "locale_objects.h"
 
 #include <cstddef>

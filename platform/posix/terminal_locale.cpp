@@ -1,3 +1,5 @@
+// terminal_locale.h's locale and character set, by newlocale and nl_langinfo_l (locale_objects.h).
+
 #include "terminal_locale.h"
 
 #include <langinfo.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The terminal's character set and its locale, as the environment gives them, for the output's
+// conversion (terminal_output.cpp) and the key grammar (key_grammar.h).
+
 #include "locale_objects.h"
 
 #include <string>

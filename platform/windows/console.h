@@ -1,7 +1,7 @@
 #pragma once
 
-// The console operations come from Windows itself: CharToOemA from USER32, _getch from the C
-// run-time library's console input.
+// The headers that declare the console operations the program calls, CharToOemA and _getch, as
+// platform/posix/console.h declares them elsewhere; CMakeLists.txt here says where they come from.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

@@ -22,7 +22,8 @@
 namespace {
 
 // What Windows says of `error`, in English as the C run-time's messages are, without the period and
-// line end it ends with; its number, where Windows has no English text for it.
+// line end it ends with ("The handle is invalid"; wine says "Invalid handle"); its number, where
+// Windows has no English text for it.
 std::string windows_error_text(DWORD error)
 {
     constexpr DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;

@@ -1,3 +1,5 @@
+// to_console_text (console_text.h), by MultiByteToWideChar.
+
 #include "console_text.h"
 
 namespace windows_console {
