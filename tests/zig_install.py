@@ -1,7 +1,7 @@
 """zig, as tools/install-test-tools installs it: npm installs the package the lockfile in tools/zig-npm
-pins, or nothing; a zig that has changed since, install-test-tools installs afresh, and one whose
-SHA-256 is not the one it pins it removes; and where npm cannot reach its registry, the locales
-are made before it fails, and it says what zig is for.
+pins, or nothing; install-test-tools removes a zig npm installed whose SHA-256 is not the one it
+pins, and installs afresh one changed since its install; and where npm cannot reach its registry,
+the locales are made before it fails, and it says what zig is for.
 
 Each case runs a copy of tools/install-test-tools, tools/zig and tools/zig-npm with
 OWNER_DEMO_ZIG_FOLDER a folder of its own, so the zig the other checks run stays as it is. It needs
