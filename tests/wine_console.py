@@ -16,19 +16,26 @@ from locales import environment, lc_all
 
 
 def wine_environment(prefix: str, locale: str = "ru_RU.UTF-8") -> Dict[str, str]:
-    """wine as on a Windows system of `locale`'s language, in its own prefix, quiet. The Russian
-    one has ANSI code page 1251 and OEM code page 866."""
-    # A runtime directory of its own, as a login session has: where there is none, newer wine's
-    # display drivers say so on the console as wine sets the prefix up, among the program's lines.
-    runtime = f"{prefix}.runtime"
-    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    """wine as on a Windows system of `locale`'s language, in its own prefix, quiet, and writing
+    nothing outside the folders beside it. The Russian one has ANSI code page 1251 and OEM code
+    page 866."""
+    # Folders of its own for what wine would keep in the user's: a runtime directory, as a login
+    # session has (where there is none, newer wine's display drivers say so on the console as wine
+    # sets the prefix up, among the program's lines), and a configuration and data, where wine's
+    # menu builder would put menus, desktop entries and MIME types at each start; and the menu
+    # builder is off.
+    folders = {variable: f"{prefix}.{name}" for variable, name in (
+        ("XDG_RUNTIME_DIR", "runtime"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"))}
+    for folder in folders.values():
+        os.makedirs(folder, mode=0o700, exist_ok=True)
     return dict(
         environment(lc_all(locale)),
         LANG=locale,
         WINEPREFIX=prefix,
         WINEDEBUG="-all",
-        WINEDLLOVERRIDES="mscoree,mshtml=",  # no offer to install .NET or a browser engine
-        XDG_RUNTIME_DIR=runtime,
+        # No offer to install .NET or a browser engine, and no menu builder.
+        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+        **folders,
     )
 
 

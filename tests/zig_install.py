@@ -1,8 +1,7 @@
-"""zig, as tools/install-test-tools installs it and tools/zig runs it: npm installs the package the
-lockfile in tools/zig-npm pins, or nothing; tools/zig runs the binary whose SHA-256 it pins and no
-other, also where a stamp says it was checked; install-test-tools puts a changed zig back; and
-where npm cannot reach its registry, the locales are made before it fails, and it says what zig
-is for.
+"""zig, as tools/install-test-tools installs it: npm installs the package the lockfile in tools/zig-npm
+pins, or nothing; install-test-tools removes a zig npm installed whose SHA-256 is not the one it
+pins, and installs afresh one changed since its install; and where npm cannot reach its registry,
+the locales are made before it fails, and it says what zig is for.
 
 Each case runs a copy of tools/install-test-tools, tools/zig and tools/zig-npm with
 OWNER_DEMO_ZIG_FOLDER a folder of its own, so the zig the other checks run stays as it is. It needs
@@ -11,7 +10,6 @@ tools/install-test-tools, as .ci/run does.
 
 Usage: python3 tests/zig_install.py [unittest option...]"""
 
-import contextlib
 import json
 import os
 import platform
@@ -19,7 +17,6 @@ import re
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 from typing import Dict, List, Optional
 
@@ -27,8 +24,6 @@ from program_under_test import skip_where
 
 TOOLS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools")
 LOCKFILE = os.path.join(TOOLS, "zig-npm", "package-lock.json")
-ZIG_IN_FOLDER = os.path.join("node_modules", "@ryoppippi", "zig-linux-x64", "zig")
-STAMP_IN_FOLDER = "zig.sha256-checked"
 
 
 def copy_of_tools(into: str) -> str:
@@ -50,6 +45,23 @@ def said(result: "subprocess.CompletedProcess[str]") -> str:
     return f"status {result.returncode}\nstdout:\n{result.stdout}\nstderr:\n{result.stderr}"
 
 
+def binary(tools: str, zig_folder: str) -> str:
+    """Where zig's binary is in `zig_folder`, installed or not, as tools/zig says."""
+    return run([os.path.join(tools, "zig"), "--binary"], zig_folder).stdout.strip()
+
+
+def change_a_digit(path: str, before: str) -> None:
+    """Changes the digit after the first match of the pattern `before` in the file `path`: a hash
+    that names something else."""
+    with open(path) as original:
+        text = original.read()
+    changed = re.sub(f"({before})(.)", lambda match: match[1] + ("b" if match[2] == "a" else "a"), text, count=1)
+    if changed == text:
+        raise AssertionError(f"{before} is not in {path}")
+    with open(path, "w") as rewritten:
+        rewritten.write(changed)
+
+
 @unittest.skipUnless(platform.machine() == "x86_64", "zig comes from npm for x86-64 alone")
 class TheLockfile(unittest.TestCase):
     def test_it_names_no_registry(self) -> None:
@@ -59,30 +71,33 @@ class TheLockfile(unittest.TestCase):
             self.assertNotIn("resolved", package, name)
         self.assertNotIn("://", text)
 
-    def test_a_changed_integrity_installs_nothing_and_fails(self) -> None:
-        with tempfile.TemporaryDirectory() as temporary:
-            tools = copy_of_tools(temporary)
-            lockfile = os.path.join(tools, "zig-npm", "package-lock.json")
-            with open(lockfile) as original:
-                text = original.read()
-            # The registry's hash with its first base64 digit changed, as for a package it answers anew.
-            changed = re.sub(r'("integrity": "sha512-)(.)', lambda m: m[1] + ("B" if m[2] == "A" else "A"), text)
-            self.assertNotEqual(changed, text)
-            with open(lockfile, "w") as lockfile_out:
-                lockfile_out.write(changed)
-            folder = os.path.join(temporary, "zig")
-            installed = run([os.path.join(tools, "install-test-tools")], folder)
-            self.assertNotEqual(installed.returncode, 0, said(installed))
-            self.assertIn("EINTEGRITY", installed.stderr)
-            self.assertIn("npm could not install zig 0.11", installed.stderr)
-            self.assertFalse(os.path.lexists(os.path.join(folder, ZIG_IN_FOLDER)), said(installed))
-            ran = run([os.path.join(tools, "zig"), "version"], folder)
-            self.assertEqual(ran.returncode, 127, said(ran))
+    def test_a_zig_other_than_the_pinned_one_is_not_left_installed(self) -> None:
+        """The lockfile's hash changed, as for a package the registry answers anew, npm installs
+        nothing; the binary's SHA-256 changed in install-test-tools, as where the lockfile names
+        another zig than it, install-test-tools removes the one npm installed."""
+        cases = (
+            ("the package's hash", os.path.join("zig-npm", "package-lock.json"), '"integrity": "sha512-', "EINTEGRITY",
+             "npm could not install zig 0.11"),
+            ("the binary's SHA-256", "install-test-tools", "pinned_zig=", "and is removed",
+             "tools/zig-npm/package-lock.json and install-test-tools name two different zigs"),
+        )
+        for changed, path, before, *words in cases:
+            with self.subTest(changed), tempfile.TemporaryDirectory() as temporary:
+                tools = copy_of_tools(temporary)
+                change_a_digit(os.path.join(tools, path), before)
+                folder = os.path.join(temporary, "zig")
+                installed = run([os.path.join(tools, "install-test-tools")], folder)
+                self.assertNotEqual(installed.returncode, 0, said(installed))
+                for said_so in words:
+                    self.assertIn(said_so, " ".join(installed.stderr.split()))
+                self.assertFalse(os.path.lexists(binary(tools, folder)), said(installed))
+                ran = run([os.path.join(tools, "zig"), "version"], folder)
+                self.assertEqual(ran.returncode, 127, said(ran))
 
 
 @unittest.skipUnless(platform.machine() == "x86_64", "zig comes from npm for x86-64 alone")
 class AChangedZig(unittest.TestCase):
-    """One install, shared by the cases: each changes the binary, and puts it back after itself."""
+    """One install, shared by the cases."""
 
     temporary: "tempfile.TemporaryDirectory[str]"
     tools: str
@@ -102,108 +117,36 @@ class AChangedZig(unittest.TestCase):
     def tearDownClass(cls) -> None:
         cls.temporary.cleanup()
 
-    def zig(self, *arguments: str) -> "subprocess.CompletedProcess[str]":
-        return run([os.path.join(self.tools, "zig"), *arguments], self.folder)
+    def install(self) -> "subprocess.CompletedProcess[str]":
+        return run([os.path.join(self.tools, "install-test-tools")], self.folder)
 
-    def binary(self) -> str:
-        return os.path.join(self.folder, ZIG_IN_FOLDER)
-
-    def stamp(self) -> None:
-        """Has tools/zig check the binary and stamp it, once its ctime is old enough for a stamp."""
-        wait = os.stat(self.binary()).st_ctime + 3 - time.time()
-        if wait > 0:
-            time.sleep(wait)
-        checked = self.zig("--check")
-        self.assertEqual(checked.returncode, 0, said(checked))
-        self.assertTrue(os.path.exists(os.path.join(self.folder, STAMP_IN_FOLDER)))
-
-    def unstamp(self) -> None:
-        with contextlib.suppress(FileNotFoundError):
-            os.remove(os.path.join(self.folder, STAMP_IN_FOLDER))
-
-    def plant(self, marker: str) -> bytes:
-        """Makes the binary's first bytes a shell script that leaves `marker` where it runs, with its
-        inode, size and modification time as they were; gives the bytes it replaced."""
-        script = f"#!/bin/sh\n: > '{marker}'\nexit 0\n".encode()
-        before = os.stat(self.binary())
-        with open(self.binary(), "r+b") as binary:
-            replaced = binary.read(len(script))
-            binary.seek(0)
-            binary.write(script)
-        os.utime(self.binary(), ns=(before.st_atime_ns, before.st_mtime_ns))
-        after = os.stat(self.binary())
-        self.assertEqual((after.st_dev, after.st_ino, after.st_size, after.st_mtime_ns),
-                         (before.st_dev, before.st_ino, before.st_size, before.st_mtime_ns))
-        return replaced
-
-    def put_back(self, replaced: bytes) -> None:
-        with open(self.binary(), "r+b") as binary:
-            binary.write(replaced)
-
-    def assert_refused(self, marker: str) -> None:
-        ran = self.zig("version")
-        self.assertEqual(ran.returncode, 1, said(ran))
-        self.assertIn("is not run", ran.stderr)
-        self.assertIn("tools/install-test-tools installs it afresh", ran.stderr)
-        self.assertFalse(os.path.exists(marker), "tools/zig ran the changed zig")
-
-    def test_it_is_not_run(self) -> None:
-        # Stamped: the stamp is for the identity before the change, which kept all but its ctime.
-        # Not stamped: the binary is hashed.
-        for stamped in (True, False):
-            with self.subTest(stamped=stamped), tempfile.TemporaryDirectory() as temporary:
-                if stamped:
-                    self.stamp()
-                else:
-                    self.unstamp()
-                marker = os.path.join(temporary, "ran")
-                replaced = self.plant(marker)
-                try:
-                    self.assert_refused(marker)
-                finally:
-                    self.put_back(replaced)
-                self.assertEqual(self.zig("version").stdout, "0.11.0\n")
-
-    def test_one_put_in_its_place_is_not_run(self) -> None:
-        self.stamp()
-        with tempfile.TemporaryDirectory() as temporary:
-            marker = os.path.join(temporary, "ran")
-            aside = os.path.join(temporary, "zig")
-            shutil.move(self.binary(), aside)
-            try:
-                with open(self.binary(), "w") as other:
-                    other.write(f"#!/bin/sh\n: > '{marker}'\n")
-                os.chmod(self.binary(), 0o755)
-                self.assert_refused(marker)
-            finally:
-                shutil.move(aside, self.binary())
-        self.assertEqual(self.zig("version").stdout, "0.11.0\n")
+    def zig_version(self) -> str:
+        return run([os.path.join(self.tools, "zig"), "version"], self.folder).stdout
 
     def test_install_test_tools_installs_it_afresh(self) -> None:
-        planted = os.stat(self.binary()).st_ino
-        with tempfile.TemporaryDirectory() as temporary:
-            replaced = self.plant(os.path.join(temporary, "ran"))
+        zig = binary(self.tools, self.folder)
+        planted = os.stat(zig).st_ino
+        with open(zig, "r+b") as changed:  # its first bytes a shell script's
+            replaced = changed.read(10)
+            changed.seek(0)
+            changed.write(b"#!/bin/sh\n")
         try:
-            installed = run([os.path.join(self.tools, "install-test-tools")], self.folder)
+            installed = self.install()
         finally:
-            if os.stat(self.binary()).st_ino == planted:  # not installed afresh: the next cases need it
-                self.put_back(replaced)
+            if os.stat(zig).st_ino == planted:  # not installed afresh: the next cases need it
+                with open(zig, "r+b") as put_back:
+                    put_back.write(replaced)
         self.assertEqual(installed.returncode, 0, said(installed))
-        self.assertIn("is not the one tools/zig pins: installing it afresh", installed.stderr)
-        self.assertNotEqual(os.stat(self.binary()).st_ino, planted)
-        self.assertEqual(self.zig("version").stdout, "0.11.0\n")
+        self.assertIn("is not the zig 0.11.0 it pins: installing it afresh", installed.stderr)
+        self.assertNotEqual(os.stat(zig).st_ino, planted)
+        self.assertEqual(self.zig_version(), "0.11.0\n")
 
     def test_with_all_installed_install_test_tools_does_nothing_and_says_nothing(self) -> None:
-        for stamped in (True, False):
-            with self.subTest(stamped=stamped):
-                if stamped:
-                    self.stamp()
-                else:
-                    self.unstamp()
-                identity = os.stat(self.binary())
-                installed = run([os.path.join(self.tools, "install-test-tools")], self.folder)
-                self.assertEqual((installed.returncode, installed.stdout, installed.stderr), (0, "", ""))
-                self.assertEqual(os.stat(self.binary()).st_ino, identity.st_ino, "zig was installed again")
+        identity = os.stat(binary(self.tools, self.folder)).st_ino
+        installed = self.install()
+        self.assertEqual((installed.returncode, installed.stdout, installed.stderr), (0, "", ""))
+        self.assertEqual(os.stat(binary(self.tools, self.folder)).st_ino, identity, "zig was installed again")
+        self.assertEqual(self.zig_version(), "0.11.0\n")
 
 
 @unittest.skipUnless(platform.machine() == "x86_64", "zig comes from npm for x86-64 alone")
