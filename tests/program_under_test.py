@@ -26,13 +26,19 @@ SKIP = 77  # CTest's SKIP_RETURN_CODE, which tests/CMakeLists.txt gives the chec
 def take_program_command(argv: List[str] = sys.argv) -> List[str]:
     """The command that runs the program under test, taken out of `argv` so that unittest gets only
     its own arguments: argv[1] onwards holds "--emulator=WORD" once for each word of the emulator's
-    command (none in a native build), then the program's path."""
+    command (none in a native build), then the program's path. program_arguments gives it back so."""
     emulator: List[str] = []
     while len(argv) > 1 and argv[1].startswith(EMULATOR_OPTION):
         emulator.append(argv.pop(1)[len(EMULATOR_OPTION):])
     if len(argv) < 2:
         sys.exit(f"usage: {argv[0]} [{EMULATOR_OPTION}WORD]... PROGRAM [ARGUMENT...]")
     return [*emulator, argv.pop(1)]
+
+
+def program_arguments(command: List[str]) -> List[str]:
+    """The arguments that hand `command`, as take_program_command gave it, on to another check."""
+    *emulator, program = command
+    return [EMULATOR_OPTION + word for word in emulator] + [program]
 
 
 def skip_fails(reason: str) -> bool:
