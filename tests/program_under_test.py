@@ -42,10 +42,11 @@ def program_arguments(command: List[str]) -> List[str]:
 
 
 def skip_fails(reason: str) -> bool:
-    """Whether a skip for `reason` is a failure here: in CI (CI set in the environment, as CI
-    services set it), where tools/install-test-tools has installed every tool and locale the checks
-    need, so that a skip there hides a fault; unless the reason holds one of the skips the build's
-    design makes, which tests/CMakeLists.txt names (OWNER_DEMO_SKIPS_BY_DESIGN, split at "|")."""
+    """Whether a skip for `reason` is a failure here: in CI (CI set in the environment, as .ci/run
+    and CI services set it), where tools/install-test-tools has installed every tool and locale the
+    checks need, so that a skip there hides a fault; unless the reason holds one of the skips the
+    build's design makes, which its test preset names (OWNER_DEMO_SKIPS_BY_DESIGN in
+    CMakePresets.json, split at "|"; none in the default build's)."""
     by_design = [part for part in os.environ.get("OWNER_DEMO_SKIPS_BY_DESIGN", "").split("|") if part]
     return bool(os.environ.get("CI")) and not any(part in reason for part in by_design)
 
