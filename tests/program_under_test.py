@@ -26,7 +26,7 @@ SKIP = 77  # CTest's SKIP_RETURN_CODE, which tests/CMakeLists.txt gives the chec
 def take_program_command(argv: List[str] = sys.argv) -> List[str]:
     """The command that runs the program under test, taken out of `argv` so that unittest gets only
     its own arguments: argv[1] onwards holds "--emulator=WORD" once for each word of the emulator's
-    command (none in a native build), then the program's path."""
+    command (none in a native build), then the program's path. program_arguments gives it back so."""
     emulator: List[str] = []
     while len(argv) > 1 and argv[1].startswith(EMULATOR_OPTION):
         emulator.append(argv.pop(1)[len(EMULATOR_OPTION):])
@@ -35,11 +35,18 @@ def take_program_command(argv: List[str] = sys.argv) -> List[str]:
     return [*emulator, argv.pop(1)]
 
 
+def program_arguments(command: List[str]) -> List[str]:
+    """The arguments that hand `command`, as take_program_command gave it, on to another check."""
+    *emulator, program = command
+    return [EMULATOR_OPTION + word for word in emulator] + [program]
+
+
 def skip_fails(reason: str) -> bool:
-    """Whether a skip for `reason` is a failure here: in CI (CI set in the environment, as CI
-    services set it), where tools/install-test-tools has installed every tool and locale the checks
-    need, so that a skip there hides a fault; unless the reason holds one of the skips the build's
-    design makes, which tests/CMakeLists.txt names (OWNER_DEMO_SKIPS_BY_DESIGN, split at "|")."""
+    """Whether a skip for `reason` is a failure here: in CI (CI set in the environment, as .ci/run
+    and CI services set it), where tools/install-test-tools has installed every tool and locale the
+    checks need, so that a skip there hides a fault; unless the reason holds one of the skips the
+    build's design makes, which its test preset names (OWNER_DEMO_SKIPS_BY_DESIGN in
+    CMakePresets.json, split at "|"; none in the default build's)."""
     by_design = [part for part in os.environ.get("OWNER_DEMO_SKIPS_BY_DESIGN", "").split("|") if part]
     return bool(os.environ.get("CI")) and not any(part in reason for part in by_design)
 

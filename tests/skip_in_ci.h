@@ -10,11 +10,11 @@
 
 namespace owner_demo_tests {
 
-// Whether a skip for `reason` is a failure here: in CI (CI set in the environment, as CI services
-// set it), where tools/install-test-tools has installed every locale and tool the tests need, so
-// that a skip there hides a fault; unless the reason holds one of the skips the build's design
-// makes, which tests/CMakeLists.txt names (OWNER_DEMO_SKIPS_BY_DESIGN, split at '|'). As
-// program_under_test.py's skip_fails, for the Python checks.
+// Whether a skip for `reason` is a failure here: in CI (CI set in the environment, as .ci/run and
+// CI services set it), where tools/install-test-tools has installed every locale and tool the tests
+// need, so that a skip there hides a fault; unless the reason holds one of the skips the build's
+// design makes, which its test preset names (OWNER_DEMO_SKIPS_BY_DESIGN in CMakePresets.json, split
+// at '|'). As program_under_test.py's skip_fails, for the Python checks.
 inline bool skip_fails(std::string_view reason)
 {
     const char* ci = std::getenv("CI");

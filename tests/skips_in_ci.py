@@ -13,10 +13,11 @@ import unittest
 from typing import Dict, List, Optional
 
 from locales import environment
-from program_under_test import LIMIT, SKIP, take_program_command
+from program_under_test import LIMIT, SKIP, program_arguments, take_program_command
 
-PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
-UNIT_TESTS = [*PROGRAM[:-1], sys.argv.pop(1)]  # through the same emulator
+COMMAND = take_program_command()  # the program under test (through an emulator, in a cross build)
+UNIT_TESTS = [*COMMAND[:-1], sys.argv.pop(1)]  # through the same emulator
+PROGRAM = program_arguments(COMMAND)  # the program as the checks run here take it
 HERE = os.path.dirname(os.path.abspath(__file__))
 MISSING = "ru_RU.KOI8-R"
 
