@@ -314,6 +314,19 @@ class Keys(unittest.TestCase):
                 ending = session.finish()
                 self.assertEqual((ending.exited, ending.left), (0, left))
 
+    def test_the_terminals_own_input_processing_changes_no_key(self) -> None:
+        """The terminal set, before the run, to strip each byte to seven bits (ISTRIP), to drop CR
+        (IGNCR) or to turn LF into CR (INLCR), as `stty istrip` leaves it: a Cyrillic letter and
+        Enter each still end the wait, nothing of them left for the shell, the mode as it was."""
+        for flag in ("ISTRIP", "IGNCR", "INLCR"):
+            for key_name, key in (("Cyrillic letter", "я".encode()), ("Enter", b"\r")):
+                with self.subTest(flag, key=key_name):
+                    session = Session(PROGRAM, shell=ShellOptions(input_flags=getattr(termios, flag)))
+                    self.addCleanup(session.kill)
+                    session.type(key)
+                    ending = session.finish()
+                    self.assertEqual((ending.exited, ending.left, ending.mode_kept), (0, b"", True))
+
     def test_what_comes_after_the_wait_for_a_keys_rest_is_typed_after_it(self) -> None:
         """Esc alone is told apart by the silence after it, which lasts a tenth of a second: a byte
         0.2 s later, as Esc and then a command typed quickly, is the shell's, whole."""

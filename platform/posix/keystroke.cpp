@@ -312,10 +312,14 @@ sigset_t without(sigset_t set, const std::vector<int>& signals)
 int read_key_from_terminal(const termios& own_mode)
 {
     termios key_mode = own_mode;
-    // Each key as it is pressed, unechoed; Ctrl-C, Ctrl-Z, Ctrl-\, Ctrl-V, Ctrl-S and Ctrl-Q are
-    // keys like any other, as on the Windows console. Output processing stays as it is.
+    // Each key as it is pressed, unechoed; Ctrl-C, Ctrl-Z, Ctrl-\ (ISIG), Ctrl-S, Ctrl-Q (IXON),
+    // Ctrl-V, Ctrl-O (IEXTEN, which BSD systems honour outside ICANON too) and Ctrl-D are keys
+    // like any other, as on the Windows console. The key's bytes as the terminal sends them:
+    // ISTRIP would cut each to seven bits (UTF-8's я to `Q` and Ctrl-O, the second left for the
+    // shell), IGNCR would drop Enter, INLCR would make Ctrl-J a CR. Output processing stays as it
+    // is.
     key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ISTRIP | IGNCR | INLCR);
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;
     const locale_t ctype = posix_console::terminal_locale();
