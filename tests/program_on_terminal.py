@@ -72,9 +72,6 @@ class OnTerminal(unittest.TestCase):
         session = Session(PROGRAM)
         self.addCleanup(session.kill)
         self.assertIsNone(session.next_report(timeout=1), "the program ended by itself")
-        iflag, lflag = session.mode()[0], session.mode()[3]
-        self.assertEqual(lflag & (termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN), 0)
-        self.assertEqual(iflag & termios.IXON, 0)
 
         session.type(b"x")
         ending = session.finish()
@@ -313,6 +310,20 @@ class Keys(unittest.TestCase):
                 session.type(typed)
                 ending = session.finish()
                 self.assertEqual((ending.exited, ending.left), (0, left))
+
+    def test_a_control_key_is_a_key_like_any_other(self) -> None:
+        """As on a Windows console: no signal (Ctrl-C, Ctrl-Z, Ctrl-\\), no pause of the output
+        (Ctrl-S, Ctrl-Q), no quoting of the next key (Ctrl-V), no end of input (Ctrl-D), and none
+        of the output thrown away (Ctrl-O, where a system has that key)."""
+        cases = (("Ctrl-C", b"\x03"), ("Ctrl-Z", b"\x1a"), ("Ctrl-\\", b"\x1c"), ("Ctrl-S", b"\x13"),
+                 ("Ctrl-Q", b"\x11"), ("Ctrl-V", b"\x16"), ("Ctrl-D", b"\x04"), ("Ctrl-O", b"\x0f"))
+        for name, key in cases:
+            with self.subTest(name):
+                session = Session(PROGRAM)
+                self.addCleanup(session.kill)
+                session.type(key)
+                ending = session.finish()
+                self.assertEqual((ending.exited, ending.stops, ending.left, ending.mode_kept), (0, [], b"", True))
 
     def test_the_terminals_own_input_processing_changes_no_key(self) -> None:
         """The terminal set, before the run, to strip each byte to seven bits (ISTRIP), to drop CR
