@@ -468,7 +468,7 @@ class Signals(unittest.TestCase):
 class Controls(unittest.TestCase):
     """The verdicts of these checks on a stand-in of the program with the fault each is for: the
     terminal's mode kept, the bytes shown, the key taken. A verdict the harness always gives, as a
-    mode it always took for kept, would pass a program with the fault."""
+    mode it always took for kept, or one it compared in part, would pass a program with the fault."""
 
     def test_a_terminal_a_deadly_signal_leaves_in_the_key_mode_is_not_kept(self) -> None:
         session = Session([*STAND_IN, "leaves-the-mode"])
@@ -477,6 +477,18 @@ class Controls(unittest.TestCase):
         ending = session.finish()
         self.assertEqual(ending.signalled, signal.SIGTERM)
         self.assertIs(ending.mode_kept, False, "a terminal left in the key mode is taken for one put back")
+
+    def test_a_terminal_put_back_but_for_one_part_of_its_mode_is_not_kept(self) -> None:
+        """Not only the local flags: an input flag left changed (IXON off: Ctrl-S no longer pauses
+        the output), and VMIN and VTIME."""
+        for fault in ("leaves-ixon-off", "leaves-vmin-vtime"):
+            with self.subTest(fault):
+                session = Session([*STAND_IN, fault])
+                self.addCleanup(session.kill)
+                session.type(b"x")
+                ending = session.finish()
+                self.assertEqual((ending.exited, ending.left, ending.screen), (0, b"", session.expected_screen))
+                self.assertIs(ending.mode_kept, False, "a mode put back in part is taken for one put back")
 
     def test_bytes_other_than_the_lines_in_the_terminals_character_set_are_not_the_screen(self) -> None:
         session = Session([*STAND_IN, "shows-866"], until_the_key_wait=False)
