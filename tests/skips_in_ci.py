@@ -26,7 +26,7 @@ CHECKS = (
      SKIP, "skipped: "),
     ("the cases of a check", [sys.executable, os.path.join(HERE, "program_on_terminal.py"), *PROGRAM,
                               "-k", "test_the_character_set_is_the_one"], 0, "skipped="),
-    ("a unit test", [*UNIT_TESTS, "--gtest_filter=KeyGrammar.CharactersOfKoi8R"], 0, "[  SKIPPED ]"),
+    ("a unit test", [*UNIT_TESTS, "--gtest_filter=Locales/KeyGrammar.FirstKeyLength/CharactersOfKoi8R"], 0, "[  SKIPPED ]"),
 )
 
 
