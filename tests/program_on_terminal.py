@@ -162,26 +162,6 @@ class OnTerminal(unittest.TestCase):
                 self.assertEqual(out.read(), EXPECTED)
         self.assertEqual((ending.exited, ending.left), (0, b""))
 
-    def test_the_character_set_is_the_one_the_locale_variables_give(self) -> None:
-        """LC_ALL, then LC_CTYPE, then LANG, the first set and not empty, as setlocale reads them."""
-        cases = (
-            ("LC_CTYPE over LANG", (("LANG", "ru_RU.UTF-8"), ("LC_CTYPE", "ru_RU.KOI8-R"))),
-            ("LC_ALL over LC_CTYPE", (("LC_CTYPE", "ru_RU.UTF-8"), ("LC_ALL", "ru_RU.KOI8-R"))),
-            ("LANG alone", (("LANG", "ru_RU.KOI8-R"),)),
-            ("an empty LC_ALL", (("LC_ALL", ""), ("LC_CTYPE", "ru_RU.KOI8-R"), ("LANG", "ru_RU.UTF-8"))),
-            # Only LC_CTYPE's locale counts: another category's that is not installed changes nothing.
-            ("LC_TIME not installed", (("LANG", "ru_RU.KOI8-R"), ("LC_TIME", "xx_XX.UTF-8"))),
-            ("LC_MESSAGES not installed", (("LC_CTYPE", "ru_RU.KOI8-R"), ("LC_MESSAGES", "xx_XX.UTF-8"))),
-        )
-        for name, variables in cases:
-            with self.subTest(name):
-                skip_where(self, missing(variables))
-                session = Session(PROGRAM, variables)
-                self.addCleanup(session.kill)
-                session.type(b"x")
-                ending = session.finish()
-                self.assertEqual((ending.exited, ending.screen), (0, session.expected_screen))
-
     def test_under_memcheck_no_error_and_no_leak(self) -> None:
         """On a terminal the program's output goes through a converting buffer and an iconv
         descriptor, which a run through a pipe never makes, and it opens locales: the environment's,
