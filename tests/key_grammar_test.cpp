@@ -8,14 +8,14 @@
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
-using namespace std::string_view_literals;
+using namespace std::string_literals;
 using posix_console::key_length;
 
 // A locale for the LC_CTYPE category alone, as the terminal's is, freed with its owner.
@@ -60,17 +60,10 @@ private:
 };
 
 struct key_case {
-    const char* what;
-    std::string_view bytes;
+    std::string what;
+    std::string bytes;
     std::size_t length;  // of the first key; 0 while the bytes are only the start of one
 };
-
-void expect_key_lengths(locale_t ctype, const std::vector<key_case>& cases)
-{
-    for (const key_case& c : cases) {
-        EXPECT_EQ(key_length(c.bytes, ctype), c.length) << c.what;
-    }
-}
 
 // The keys a terminal sends in ASCII, whatever its character set.
 const std::vector<key_case> keys_in_ascii = {
@@ -82,7 +75,7 @@ const std::vector<key_case> keys_in_ascii = {
     {"Ctrl-D", "\x04", 1},
     {"Ctrl-S", "\x13", 1},
     {"Ctrl-V", "\x16", 1},
-    {"Ctrl-@, a NUL", "\0"sv, 1},
+    {"Ctrl-@, a NUL", "\0"s, 1},
     {"Esc, which only the silence after it ends", "\x1B", 0},
     {"arrow up", "\x1B[A", 3},
     {"Shift-Tab", "\x1B[Z", 3},
@@ -134,91 +127,100 @@ const std::vector<key_case> keys_in_ascii = {
     {"ESC [ [ without a letter: '[' is the final byte", "\x1B[[\x01", 3},
 };
 
-TEST(KeyGrammar, KeysInAsciiWithoutALocale)
-{
-    expect_key_lengths(locale_t{}, keys_in_ascii);
-}
-
-TEST(KeyGrammar, KeysInAsciiInUtf8)
-{
-    const ctype_locale utf8("C.UTF-8");
-    if (!utf8.installed()) {
-        OWNER_DEMO_SKIP(utf8.missing());
-    }
-    expect_key_lengths(utf8.get(), keys_in_ascii);
-}
-
-TEST(KeyGrammar, CharactersOfUtf8)
-{
-    const ctype_locale utf8("C.UTF-8");
-    if (!utf8.installed()) {
-        OWNER_DEMO_SKIP(utf8.missing());
-    }
-    const std::vector<key_case> cases = {
-        {"Cyrillic letter", "\xD1\x8F", 2},
-        {"emoji", "\xF0\x9F\x98\x80", 4},
-        {"Cyrillic letter, then letter", "\xD1\x8Fz", 2},
-        {"emoji, then letter", "\xF0\x9F\x98\x80z", 4},
-        {"letter that comes apart", "\xD1", 0},
-        {"emoji that comes apart", "\xF0\x9F\x98", 0},
-        {"Alt with a Cyrillic letter", "\x1B\xD1\x8F", 3},
-        {"Alt with half a letter", "\x1B\xD1", 0},
-        {"a lead byte, then letter", "\xD1z", 1},
-        {"a continuation byte alone", "\x8F\x8F", 1},
-        {"a byte UTF-8 never has", "\xFFz", 1},
-        {"an arrow's start, then a letter", "\x1B[\xD0\xB6", 2},
-    };
-    expect_key_lengths(utf8.get(), cases);
-}
+const std::vector<key_case> characters_of_utf8 = {
+    {"Cyrillic letter", "\xD1\x8F", 2},
+    {"emoji", "\xF0\x9F\x98\x80", 4},
+    {"Cyrillic letter, then letter", "\xD1\x8Fz", 2},
+    {"emoji, then letter", "\xF0\x9F\x98\x80z", 4},
+    {"letter that comes apart", "\xD1", 0},
+    {"emoji that comes apart", "\xF0\x9F\x98", 0},
+    {"Alt with a Cyrillic letter", "\x1B\xD1\x8F", 3},
+    {"Alt with half a letter", "\x1B\xD1", 0},
+    {"a lead byte, then letter", "\xD1z", 1},
+    {"a continuation byte alone", "\x8F\x8F", 1},
+    {"a byte UTF-8 never has", "\xFFz", 1},
+    {"an arrow's start, then a letter", "\x1B[\xD0\xB6", 2},
+};
 
 // In a single-byte set every byte is a character: a Cyrillic letter is one byte, not the lead of
-// a longer character.
-TEST(KeyGrammar, CharactersOfKoi8R)
+// a longer character; so is every byte above ASCII.
+std::vector<key_case> characters_of_koi8_r()
 {
-    const ctype_locale koi8_r("ru_RU.KOI8-R");
-    if (!koi8_r.installed()) {
-        OWNER_DEMO_SKIP(koi8_r.missing());
-    }
-    const std::vector<key_case> cases = {
+    std::vector<key_case> cases = {
         {"Cyrillic letter, then letter", "\xD1z", 1},
         {"UTF-8's two bytes of a letter", "\xD1\x8F", 1},
         {"Alt with a Cyrillic letter", "\x1B\xD1z", 2},
     };
-    expect_key_lengths(koi8_r.get(), cases);
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
-        const std::string key(1, static_cast<char>(byte));
-        EXPECT_EQ(key_length(key + "z", koi8_r.get()), 1U) << "byte " << byte;
+        cases.push_back({"byte " + std::to_string(byte) + ", then letter",
+                         std::string(1, static_cast<char>(byte)) + "z", 1});
     }
+    return cases;
 }
 
 // GB18030 has characters of two bytes and of four.
-TEST(KeyGrammar, CharactersOfGb18030)
+const std::vector<key_case> characters_of_gb18030 = {
+    {"two-byte letter, then letter", "\xA7\xF1z", 2},
+    {"four-byte character, then letter", "\x94\x39\xFC\x36z", 4},
+    {"two-byte letter that comes apart", "\xA7", 0},
+    {"four-byte character, two bytes of it", "\x94\x39", 0},
+    {"four-byte character, three bytes of it", "\x94\x39\xFC", 0},
+    {"a lead byte, then a space", "\x94 ", 1},
+    {"a byte no character begins with", "\x80z", 1},
+    {"ASCII letter", "z", 1},
+};
+
+const std::vector<key_case> every_byte_is_a_key = {
+    {"UTF-8's two bytes of a letter", "\xD1\x8F", 1},
+    {"UTF-8's lead byte alone", "\xD1", 1},
+};
+
+// Cases of keys in a locale, or without one (nullptr): every byte is a character there.
+struct keys_in_locale {
+    const char* name;  // the test's
+    const char* locale;
+    std::vector<key_case> cases;
+};
+
+// The locale alone, for GoogleTest's report of the parameter, rather than its bytes.
+[[maybe_unused]] void PrintTo(const keys_in_locale& keys, std::ostream* out)
 {
-    const ctype_locale gb18030("zh_CN.GB18030");
-    if (!gb18030.installed()) {
-        OWNER_DEMO_SKIP(gb18030.missing());
-    }
-    const std::vector<key_case> cases = {
-        {"two-byte letter, then letter", "\xA7\xF1z", 2},
-        {"four-byte character, then letter", "\x94\x39\xFC\x36z", 4},
-        {"two-byte letter that comes apart", "\xA7", 0},
-        {"four-byte character, two bytes of it", "\x94\x39", 0},
-        {"four-byte character, three bytes of it", "\x94\x39\xFC", 0},
-        {"a lead byte, then a space", "\x94 ", 1},
-        {"a byte no character begins with", "\x80z", 1},
-        {"ASCII letter", "z", 1},
-    };
-    expect_key_lengths(gb18030.get(), cases);
+    *out << (keys.locale != nullptr ? keys.locale : "no locale");
 }
 
-TEST(KeyGrammar, EveryByteIsAKeyWithoutALocale)
+std::string test_name(const testing::TestParamInfo<keys_in_locale>& tested)
 {
-    const std::vector<key_case> cases = {
-        {"UTF-8's two bytes of a letter", "\xD1\x8F", 1},
-        {"UTF-8's lead byte alone", "\xD1", 1},
-    };
-    expect_key_lengths(locale_t{}, cases);
+    const keys_in_locale& keys = tested.param;
+    return keys.name;
 }
+
+class KeyGrammar : public testing::TestWithParam<keys_in_locale> {};
+
+TEST_P(KeyGrammar, FirstKeyLength)
+{
+    const keys_in_locale& keys = GetParam();
+    std::optional<ctype_locale> ctype;
+    if (keys.locale != nullptr) {
+        ctype.emplace(keys.locale);
+        if (!ctype->installed()) {
+            OWNER_DEMO_SKIP(ctype->missing());
+        }
+    }
+    const locale_t locale = ctype ? ctype->get() : locale_t{};
+    for (const key_case& c : keys.cases) {
+        EXPECT_EQ(key_length(c.bytes, locale), c.length) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, KeyGrammar,
+    testing::Values(keys_in_locale{"KeysInAsciiWithoutALocale", nullptr, keys_in_ascii},
+                    keys_in_locale{"KeysInAsciiInUtf8", "C.UTF-8", keys_in_ascii},
+                    keys_in_locale{"CharactersOfUtf8", "C.UTF-8", characters_of_utf8},
+                    keys_in_locale{"CharactersOfKoi8R", "ru_RU.KOI8-R", characters_of_koi8_r()},
+                    keys_in_locale{"CharactersOfGb18030", "zh_CN.GB18030", characters_of_gb18030},
+                    keys_in_locale{"EveryByteIsAKeyWithoutALocale", nullptr, every_byte_is_a_key}),
+    test_name);
 
 using environment = std::vector<std::pair<const char*, const char*>>;
 

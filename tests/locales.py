@@ -1,6 +1,6 @@
-"""The locales the program runs under in the checks, and what it shows under each. A locale is the
-locale variables set, as (variable, value) pairs, and nothing else about the locale: lc_all(name)
-for the usual LC_ALL alone, () for no locale variable at all."""
+"""The locales the program runs under in the checks (locales.txt lists them), and what it shows
+under each. A locale is the locale variables set, as (variable, value) pairs, and nothing else
+about the locale: lc_all(name) for the usual LC_ALL alone, () for no locale variable at all."""
 
 import functools
 import os
@@ -11,14 +11,33 @@ from expected_output import LINES
 
 Locale = Tuple[Tuple[str, str], ...]
 
+NO_LOCALE_VARIABLE = "unset"  # locales.txt's name for no locale variable at all
+
+
+def listed_locales() -> Dict[str, Optional[str]]:
+    """The locales of locales.txt, each with the character set it names, None where it names none."""
+    listed: Dict[str, Optional[str]] = {}
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "locales.txt")) as lines:
+        for line in lines:
+            if line.strip() and not line.startswith("#"):
+                name, character_set = line.split()
+                listed[name] = None if character_set == "-" else character_set
+    return listed
+
+
 # Locales that name no character set, where the program takes the terminal to be UTF-8: none set
-# at all (None), C, POSIX, and ones that are not installed, also where the name says UTF-8, as
-# LANG often is in a container that has no locales.
-NAMING_NO_CHARACTER_SET = (None, "C", "POSIX", "xx_XX.not-installed", "xx_XX.UTF-8")
+# at all (None), and those locales.txt says name none.
+NAMING_NO_CHARACTER_SET = (None, *(name for name, character_set in listed_locales().items()
+                                   if character_set is None and name != NO_LOCALE_VARIABLE))
 
 
 def lc_all(name: str) -> Locale:
     return (("LC_ALL", name),)
+
+
+def by_name(name: str) -> Locale:
+    """The locale locales.txt names so: LC_ALL alone, or no locale variable at all."""
+    return () if name == NO_LOCALE_VARIABLE else lc_all(name)
 
 
 def environment(locale: Locale) -> Dict[str, str]:

@@ -1,28 +1,48 @@
-"""owner_demo under one locale: on a terminal its lines appear in the character set the locale
-names, UTF-8 where it names none; through a pipe they are the 866 bytes, whatever the locale.
-Skipped (77; in CI a failure) where the locale is not installed. The locale "unset" stands for no locale variable."""
+"""owner_demo under one locale of locales.txt: on a terminal its lines appear in the character set
+the locale names, UTF-8 where it names none, however the locale variables name it; through a pipe
+they are the 866 bytes, whatever the locale. Skipped (77; in CI a failure) where the locale is not
+installed.
+
+Arguments: the program's command (program_under_test.take_program_command), the locale's name,
+then unittest's own."""
 
 import subprocess
 import sys
 import unittest
 
 from expected_output import EXPECTED
-from locales import environment, lc_all, missing
+from locales import by_name, ctype_locale, environment, missing
 from program_under_test import LIMIT, skip_check, take_program_command
 from terminal_session import Session
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
-NAME = sys.argv.pop(1)  # then unittest's own arguments
-LOCALE = () if NAME == "unset" else lc_all(NAME)
+NAME = sys.argv.pop(1)
+LOCALE = by_name(NAME)
+
+# The variables naming a locale otherwise than LC_ALL alone: LC_ALL, then LC_CTYPE, then LANG, the
+# first set and not empty, as setlocale reads them. Only LC_CTYPE's locale counts: another
+# category's that is not installed changes nothing. The locale of each case is the one it runs in.
+NAMED_OTHERWISE = (
+    ("LC_CTYPE over LANG", (("LANG", "ru_RU.UTF-8"), ("LC_CTYPE", "ru_RU.KOI8-R"))),
+    ("LC_ALL over LC_CTYPE", (("LC_CTYPE", "ru_RU.UTF-8"), ("LC_ALL", "ru_RU.KOI8-R"))),
+    ("LANG alone", (("LANG", "ru_RU.KOI8-R"),)),
+    ("an empty LC_ALL", (("LC_ALL", ""), ("LC_CTYPE", "ru_RU.KOI8-R"), ("LANG", "ru_RU.UTF-8"))),
+    ("LC_TIME not installed", (("LANG", "ru_RU.KOI8-R"), ("LC_TIME", "xx_XX.UTF-8"))),
+    ("LC_MESSAGES not installed", (("LC_CTYPE", "ru_RU.KOI8-R"), ("LC_MESSAGES", "xx_XX.UTF-8"))),
+)
 
 
 class InLocale(unittest.TestCase):
     def test_on_a_terminal_in_the_terminals_character_set(self) -> None:
-        session = Session(PROGRAM, LOCALE)
-        self.addCleanup(session.kill)
-        session.type(b"x")
-        ending = session.finish()
-        self.assertEqual((ending.screen, ending.exited), (session.expected_screen, 0))
+        cases = [(NAME, LOCALE)] + [(name, variables) for name, variables in NAMED_OTHERWISE
+                                    if ctype_locale(variables) == ctype_locale(LOCALE)]
+        for name, variables in cases:
+            with self.subTest(name):
+                session = Session(PROGRAM, variables)
+                self.addCleanup(session.kill)
+                session.type(b"x")
+                ending = session.finish()
+                self.assertEqual((ending.screen, ending.exited), (session.expected_screen, 0))
 
     def test_through_a_pipe_the_bytes_as_they_are(self) -> None:
         result = subprocess.run(PROGRAM, stdin=subprocess.DEVNULL, capture_output=True,

@@ -72,9 +72,6 @@ class OnTerminal(unittest.TestCase):
         session = Session(PROGRAM)
         self.addCleanup(session.kill)
         self.assertIsNone(session.next_report(timeout=1), "the program ended by itself")
-        iflag, lflag = session.mode()[0], session.mode()[3]
-        self.assertEqual(lflag & (termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN), 0)
-        self.assertEqual(iflag & termios.IXON, 0)
 
         session.type(b"x")
         ending = session.finish()
@@ -164,26 +161,6 @@ class OnTerminal(unittest.TestCase):
             with open(written, "rb") as out:
                 self.assertEqual(out.read(), EXPECTED)
         self.assertEqual((ending.exited, ending.left), (0, b""))
-
-    def test_the_character_set_is_the_one_the_locale_variables_give(self) -> None:
-        """LC_ALL, then LC_CTYPE, then LANG, the first set and not empty, as setlocale reads them."""
-        cases = (
-            ("LC_CTYPE over LANG", (("LANG", "ru_RU.UTF-8"), ("LC_CTYPE", "ru_RU.KOI8-R"))),
-            ("LC_ALL over LC_CTYPE", (("LC_CTYPE", "ru_RU.UTF-8"), ("LC_ALL", "ru_RU.KOI8-R"))),
-            ("LANG alone", (("LANG", "ru_RU.KOI8-R"),)),
-            ("an empty LC_ALL", (("LC_ALL", ""), ("LC_CTYPE", "ru_RU.KOI8-R"), ("LANG", "ru_RU.UTF-8"))),
-            # Only LC_CTYPE's locale counts: another category's that is not installed changes nothing.
-            ("LC_TIME not installed", (("LANG", "ru_RU.KOI8-R"), ("LC_TIME", "xx_XX.UTF-8"))),
-            ("LC_MESSAGES not installed", (("LC_CTYPE", "ru_RU.KOI8-R"), ("LC_MESSAGES", "xx_XX.UTF-8"))),
-        )
-        for name, variables in cases:
-            with self.subTest(name):
-                skip_where(self, missing(variables))
-                session = Session(PROGRAM, variables)
-                self.addCleanup(session.kill)
-                session.type(b"x")
-                ending = session.finish()
-                self.assertEqual((ending.exited, ending.screen), (0, session.expected_screen))
 
     def test_under_memcheck_no_error_and_no_leak(self) -> None:
         """On a terminal the program's output goes through a converting buffer and an iconv
@@ -313,6 +290,33 @@ class Keys(unittest.TestCase):
                 session.type(typed)
                 ending = session.finish()
                 self.assertEqual((ending.exited, ending.left), (0, left))
+
+    def test_a_control_key_is_a_key_like_any_other(self) -> None:
+        """As on a Windows console: no signal (Ctrl-C, Ctrl-Z, Ctrl-\\), no pause of the output
+        (Ctrl-S, Ctrl-Q), no quoting of the next key (Ctrl-V), no end of input (Ctrl-D), and none
+        of the output thrown away (Ctrl-O, where a system has that key)."""
+        cases = (("Ctrl-C", b"\x03"), ("Ctrl-Z", b"\x1a"), ("Ctrl-\\", b"\x1c"), ("Ctrl-S", b"\x13"),
+                 ("Ctrl-Q", b"\x11"), ("Ctrl-V", b"\x16"), ("Ctrl-D", b"\x04"), ("Ctrl-O", b"\x0f"))
+        for name, key in cases:
+            with self.subTest(name):
+                session = Session(PROGRAM)
+                self.addCleanup(session.kill)
+                session.type(key)
+                ending = session.finish()
+                self.assertEqual((ending.exited, ending.stops, ending.left, ending.mode_kept), (0, [], b"", True))
+
+    def test_the_terminals_own_input_processing_changes_no_key(self) -> None:
+        """The terminal set, before the run, to strip each byte to seven bits (ISTRIP), to drop CR
+        (IGNCR) or to turn LF into CR (INLCR), as `stty istrip` leaves it: a Cyrillic letter and
+        Enter each still end the wait, nothing of them left for the shell, the mode as it was."""
+        for flag in ("ISTRIP", "IGNCR", "INLCR"):
+            for key_name, key in (("Cyrillic letter", "я".encode()), ("Enter", b"\r")):
+                with self.subTest(flag, key=key_name):
+                    session = Session(PROGRAM, shell=ShellOptions(input_flags=getattr(termios, flag)))
+                    self.addCleanup(session.kill)
+                    session.type(key)
+                    ending = session.finish()
+                    self.assertEqual((ending.exited, ending.left, ending.mode_kept), (0, b"", True))
 
     def test_what_comes_after_the_wait_for_a_keys_rest_is_typed_after_it(self) -> None:
         """Esc alone is told apart by the silence after it, which lasts a tenth of a second: a byte
@@ -444,7 +448,7 @@ class Signals(unittest.TestCase):
 class Controls(unittest.TestCase):
     """The verdicts of these checks on a stand-in of the program with the fault each is for: the
     terminal's mode kept, the bytes shown, the key taken. A verdict the harness always gives, as a
-    mode it always took for kept, would pass a program with the fault."""
+    mode it always took for kept, or one it compared in part, would pass a program with the fault."""
 
     def test_a_terminal_a_deadly_signal_leaves_in_the_key_mode_is_not_kept(self) -> None:
         session = Session([*STAND_IN, "leaves-the-mode"])
@@ -453,6 +457,18 @@ class Controls(unittest.TestCase):
         ending = session.finish()
         self.assertEqual(ending.signalled, signal.SIGTERM)
         self.assertIs(ending.mode_kept, False, "a terminal left in the key mode is taken for one put back")
+
+    def test_a_terminal_put_back_but_for_one_part_of_its_mode_is_not_kept(self) -> None:
+        """Not only the local flags: an input flag left changed (IXON off: Ctrl-S no longer pauses
+        the output), and VMIN and VTIME."""
+        for fault in ("leaves-ixon-off", "leaves-vmin-vtime"):
+            with self.subTest(fault):
+                session = Session([*STAND_IN, fault])
+                self.addCleanup(session.kill)
+                session.type(b"x")
+                ending = session.finish()
+                self.assertEqual((ending.exited, ending.left, ending.screen), (0, b"", session.expected_screen))
+                self.assertIs(ending.mode_kept, False, "a mode put back in part is taken for one put back")
 
     def test_bytes_other_than_the_lines_in_the_terminals_character_set_are_not_the_screen(self) -> None:
         session = Session([*STAND_IN, "shows-866"], until_the_key_wait=False)

@@ -1,8 +1,10 @@
-"""owner_demo with its standard streams on pipes and files: what it writes, and how it ends."""
+"""owner_demo with its standard streams on pipes and files: what it writes, and how it ends; its
+lines come through a pipe before it waits for its key."""
 
 import fcntl
 import os
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -14,6 +16,7 @@ from typing import IO, Any, Callable, Dict, List, Optional, Tuple, Union
 from expected_output import EXPECTED, LINES, failure_message
 from locales import environment, lc_all
 from program_under_test import LIMIT, skip_where, take_program_command
+from terminal_session import Terminal
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
 ENVIRONMENT = environment(lc_all("C.UTF-8"))
@@ -33,10 +36,29 @@ def run(*args: str, stdin: Stream = subprocess.DEVNULL, stdout: Stream = subproc
                           timeout=LIMIT)
 
 
-def run_with_a_key_after_a_second(test: unittest.TestCase, stdout: Stream,
-                                  non_blocking: bool) -> Tuple[Optional[bytes], bytes, int]:
-    """Runs the program with a key on its standard input, a pipe, a second after the start, when it
-    must still be waiting for it. Gives its standard output, standard error and status."""
+def lines_before_the_key(test: unittest.TestCase, out: IO[bytes]) -> bytes:
+    """The program's eight lines, read from the pipe `out` before it gets its key; a failure where
+    they do not all come, as the program ends or LIMIT passes."""
+    written = b""
+    deadline = time.monotonic() + LIMIT
+    while len(written) < len(EXPECTED):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([out], [], [], left)[0]:
+            break
+        chunk = os.read(out.fileno(), 4096)
+        if not chunk:
+            break
+        written += chunk
+    test.assertEqual(written, EXPECTED, "the lines have not come before the key")
+    return written
+
+
+def run_with_a_key_after_its_lines(test: unittest.TestCase, stdout: Stream,
+                                   non_blocking: bool) -> Tuple[Optional[bytes], bytes, int]:
+    """Runs the program with a key on its standard input, a pipe, sent once its eight lines have
+    come through its standard output where that is a pipe, a second after the start where they go
+    elsewhere; it must still be waiting for the key then. Gives its standard output, standard error
+    and status."""
     key_end, typing_end = os.pipe()
     if non_blocking:  # as an earlier program may leave it
         fcntl.fcntl(key_end, fcntl.F_SETFL, fcntl.fcntl(key_end, fcntl.F_GETFL) | os.O_NONBLOCK)
@@ -45,17 +67,22 @@ def run_with_a_key_after_a_second(test: unittest.TestCase, stdout: Stream,
                                    env=ENVIRONMENT)
         os.close(key_end)
         try:
-            time.sleep(1)
+            before = b""
+            if process.stdout is not None:
+                before = lines_before_the_key(test, process.stdout)
+            else:
+                time.sleep(1)
             test.assertIsNone(process.poll(), "ended before a key came")
             typing.write(b"k")
         except BaseException:
             process.kill()
+            process.wait()
             raise
     try:
         written, said = process.communicate(timeout=LIMIT)
     finally:
         process.kill()
-    return written, said, process.returncode
+    return (before + written if written is not None else None), said, process.returncode
 
 
 class Output(unittest.TestCase):
@@ -86,6 +113,27 @@ class KeyFromStandardInput(unittest.TestCase):
                 result = run_it()
                 self.assertEqual((result.stdout, result.returncode), (EXPECTED, 0))
 
+    def test_its_lines_are_through_the_pipe_once_it_waits_for_a_key_from_the_terminal(self) -> None:
+        """As `owner_demo | iconv -f CP866 -t UTF-8`: the key comes from the terminal, whose key
+        mode tells that the program waits for it; its eight lines are in the pipe by then."""
+        read_end, write_end = os.pipe()
+        self.addCleanup(os.close, read_end)
+
+        def lines_into_the_pipe(env: Dict[str, str]) -> None:
+            os.dup2(write_end, 1)
+            os.execvpe(PROGRAM[0], PROGRAM, env)
+
+        terminal = Terminal(lines_into_the_pipe, lc_all("C.UTF-8"))
+        self.addCleanup(terminal.kill)
+        os.close(write_end)
+        terminal.wait_for(terminal.in_key_mode, "the program's key mode")
+        os.set_blocking(read_end, False)
+        self.assertEqual(read_what_is_there(read_end), EXPECTED, "waits for its key with its lines not written")
+        terminal.type(b"x")
+        status = terminal.wait_for_end()
+        self.assertEqual(os.waitstatus_to_exitcode(status) if status is not None else None, 0)
+        self.assertEqual(read_what_is_there(read_end), b"")
+
     def test_waits_for_the_key_whatever_becomes_of_the_output(self) -> None:
         cases = (
             ("output through a pipe", subprocess.PIPE, False, (EXPECTED, b"", 0)),
@@ -99,7 +147,20 @@ class KeyFromStandardInput(unittest.TestCase):
                     skip_where(self, NO_FULL)
                     stdout = open(FULL, "wb")
                     self.addCleanup(stdout.close)
-                self.assertEqual(run_with_a_key_after_a_second(self, stdout, non_blocking), expected)
+                self.assertEqual(run_with_a_key_after_its_lines(self, stdout, non_blocking), expected)
+
+
+def read_what_is_there(fd: int) -> bytes:
+    """What the non-blocking pipe `fd` holds now, up to its end."""
+    there = b""
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except BlockingIOError:
+            return there
+        if not chunk:
+            return there
+        there += chunk
 
 
 def stdbuf_cannot_reach(program: List[str]) -> Optional[str]:

@@ -26,8 +26,8 @@ CHECKS = (
     ("a whole check", [sys.executable, os.path.join(HERE, "program_in_locale.py"), *PROGRAM, MISSING],
      SKIP, "skipped: "),
     ("the cases of a check", [sys.executable, os.path.join(HERE, "program_on_terminal.py"), *PROGRAM,
-                              "-k", "test_the_character_set_is_the_one"], 0, "skipped="),
-    ("a unit test", [*UNIT_TESTS, "--gtest_filter=KeyGrammar.CharactersOfKoi8R"], 0, "[  SKIPPED ]"),
+                              "-k", "test_output_the_terminal_refuses"], 0, "skipped="),
+    ("a unit test", [*UNIT_TESTS, "--gtest_filter=Locales/KeyGrammar.FirstKeyLength/CharactersOfKoi8R"], 0, "[  SKIPPED ]"),
 )
 
 

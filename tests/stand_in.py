@@ -4,10 +4,14 @@ the eight lines in UTF-8, waits in a mode without echo for one key, typed at onc
 terminal's mode back.
 
 Usage: stand_in.py FAULT, one of:
-  leaves-the-mode   a deadly signal ends it with the terminal in its key mode, no handler to put
-                    the mode back
-  shows-866         shows the 866 bytes, unconverted
-  takes-half-a-key  takes the first byte of a key alone"""
+  leaves-the-mode      a deadly signal ends it with the terminal in its key mode, no handler to put
+                       the mode back
+  leaves-ixon-off      puts the mode back but for an input flag: IXON stays off, so that Ctrl-S no
+                       longer pauses the terminal's output
+  leaves-vmin-vtime    puts the mode back but for VMIN and VTIME, left 0 and 1 as for a read with a
+                       timeout
+  shows-866            shows the 866 bytes, unconverted
+  takes-half-a-key     takes the first byte of a key alone"""
 
 import os
 import sys
@@ -16,7 +20,7 @@ import termios
 from expected_output import EXPECTED
 from locales import lc_all, shown_in
 
-FAULTS = ("leaves-the-mode", "shows-866", "takes-half-a-key")
+FAULTS = ("leaves-the-mode", "leaves-ixon-off", "leaves-vmin-vtime", "shows-866", "takes-half-a-key")
 
 
 def main() -> None:
@@ -25,6 +29,7 @@ def main() -> None:
     fault = sys.argv[1]
     own_mode = termios.tcgetattr(0)
     key_mode = list(own_mode)
+    key_mode[0] &= ~termios.IXON
     key_mode[3] &= ~(termios.ICANON | termios.ECHO | termios.ISIG | termios.IEXTEN)
     key_mode[6] = list(own_mode[6])
     key_mode[6][termios.VMIN] = 1
@@ -32,7 +37,14 @@ def main() -> None:
     os.write(1, EXPECTED if fault == "shows-866" else shown_in(lc_all("C.UTF-8")))
     termios.tcsetattr(0, termios.TCSANOW, key_mode)
     os.read(0, 1 if fault == "takes-half-a-key" else 64)  # what is typed at once: a whole key
-    termios.tcsetattr(0, termios.TCSANOW, own_mode)
+    put_back = list(own_mode)
+    put_back[6] = list(own_mode[6])
+    if fault == "leaves-ixon-off":
+        put_back[0] = key_mode[0]
+    elif fault == "leaves-vmin-vtime":
+        put_back[6][termios.VMIN] = 0
+        put_back[6][termios.VTIME] = 1
+    termios.tcsetattr(0, termios.TCSANOW, put_back)
 
 
 if __name__ == "__main__":

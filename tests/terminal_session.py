@@ -144,6 +144,7 @@ class ShellOptions:
     mode_put_back_at_a_stop: bool = True  # as most shells do when a job stops
     left_for: float = 0.3  # what is typed after the end is the shell's until this many seconds of silence
     foreground: bool = True  # false: started in the background, as `command &`
+    input_flags: int = 0  # input flags (c_iflag) the terminal's mode has set before the run, as `stty istrip`
 
 
 def run_as_a_shell(command: Sequence[str], env: Dict[str, str], options: ShellOptions, start_read_end: int,
@@ -155,6 +156,10 @@ def run_as_a_shell(command: Sequence[str], env: Dict[str, str], options: ShellOp
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # a shell sets modes from the background
     signal.signal(signal.SIGHUP, signal.SIG_IGN)  # and stays to tell what a hang-up did to the program
     os.read(start_read_end, 1)
+    if options.input_flags:
+        mode = termios.tcgetattr(0)
+        mode[0] |= options.input_flags
+        termios.tcsetattr(0, termios.TCSANOW, mode)
     own_mode = termios.tcgetattr(0)
     program_pid = os.fork()
     if program_pid == 0:

@@ -1,3 +1,10 @@
+// _getch on POSIX: the wait for one key, and the signals the program takes while it waits. On a
+// terminal the key comes in a mode of the program's own, unechoed, taken whole and nothing of it
+// left for the shell, as a Windows console gives it; the terminal gets its own mode back however
+// the wait ends, by the key, by a signal that ends the program, or around a stop. Which bytes make
+// one key is the key grammar's (key_grammar.h), a pure function of the bytes apart from the wait,
+// so that a table of unit tests covers it. From a pipe or a file, one byte is the key.
+
 #include "console.h"
 #include "key_grammar.h"
 #include "terminal_locale.h"
@@ -17,7 +24,8 @@
 namespace {
 
 // How long the rest of a key may lag behind its first byte. A terminal sends a key's bytes in one
-// write; over a slow link they may come apart.
+// write; over a slow link they may come apart. After that the key is whole: Esc alone is told
+// apart by the silence after it, and a command typed a moment later is the shell's, whole.
 constexpr std::chrono::milliseconds key_rest_timeout{100};
 
 // Long enough for any key a terminal sends; a run of bytes that never forms one ends there.
@@ -295,7 +303,7 @@ sigset_t signal_set(const std::vector<int>& signals)
 }
 
 // `set` without `signals`.
-sigset_t without(sigset_t set, const std::vector<int>& signals)
+sigset_t signal_set_without(sigset_t set, const std::vector<int>& signals)
 {
     for (const int number : signals) {
         sigdelset(&set, number);
@@ -308,14 +316,19 @@ sigset_t without(sigset_t set, const std::vector<int>& signals)
 // meanwhile. The handled signals are held back while the mode and the handlers change together, so
 // that no handler ever sees one without the other. While it waits, the program takes each of them,
 // also one it was started with blocked, as a parent may leave one blocked by mistake: one sent to
-// it before then acts as the wait begins.
+// it before then acts as the wait begins. After the key, the signal mask and the actions are put
+// back as they were too.
 int read_key_from_terminal(const termios& own_mode)
 {
     termios key_mode = own_mode;
-    // Each key as it is pressed, unechoed; Ctrl-C, Ctrl-Z, Ctrl-\, Ctrl-V, Ctrl-S and Ctrl-Q are
-    // keys like any other, as on the Windows console. Output processing stays as it is.
+    // Each key as it is pressed, unechoed; Ctrl-C, Ctrl-Z, Ctrl-\ (ISIG), Ctrl-S, Ctrl-Q (IXON),
+    // Ctrl-V, Ctrl-O (IEXTEN, which BSD systems honour outside ICANON too) and Ctrl-D are keys
+    // like any other, as on the Windows console. The key's bytes as the terminal sends them:
+    // ISTRIP would cut each to seven bits (UTF-8's я to `Q` and Ctrl-O, the second left for the
+    // shell), IGNCR would drop Enter, INLCR would make Ctrl-J a CR. Output processing stays as it
+    // is.
     key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ISTRIP | IGNCR | INLCR);
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;
     const locale_t ctype = posix_console::terminal_locale();
@@ -326,13 +339,13 @@ int read_key_from_terminal(const termios& own_mode)
     sigprocmask(SIG_BLOCK, &held_back, &unchanged);
     terminal_own_mode = own_mode;
     terminal_key_mode = key_mode;
-    ending_signals = without(held_back, {SIGTSTP, SIGCONT});
+    ending_signals = signal_set_without(held_back, {SIGTSTP, SIGCONT});
     highest_handled_signal = handled.back();
     const std::vector<signal_action> replaced = install_handler(handled, held_back);
     // TCSANOW, not TCSAFLUSH: a key typed while the lines were written is a key, as in the input
     // buffer of a Windows console.
     const bool in_key_mode = set_terminal_mode(key_mode);
-    const sigset_t waiting = without(unchanged, handled);
+    const sigset_t waiting = signal_set_without(unchanged, handled);
     sigprocmask(SIG_SETMASK, &waiting, nullptr);
 
     const int key = in_key_mode ? read_key(STDIN_FILENO, ctype) : -1;
