@@ -7,7 +7,8 @@ module from the parts it gathers, and tools/check-packages reads it with it.
 
 The parts, in a folder: `tree/` for the Debian tree and `here/` for this machine, each with
 `installed` (`dpkg-query -W -f '${binary:Package} ${Version}\\n'` of its packages) and a folder for
-each package built there, numbered in the order made, as tools/build-package writes it.
+each package built there, numbered in the order made, as tools/build-package writes it (a package
+not made has no `package` there).
 
 Usage: python3 tools/build_record.py PARTS --source=ARCHIVE --version=VERSION --commit=COMMIT
            --changes=GIT_STATUS --source-date-epoch=TIME [--environment=VARIABLE=VALUE]...
@@ -60,10 +61,11 @@ def lines_of(path: str) -> List[str]:
 
 def builds(folder: str, built_in: str) -> List[str]:
     """The paragraphs of the packages built in a tree, from its folder of parts."""
-    made = sorted((name for name in os.listdir(folder) if name.isdigit()), key=int)
+    numbers = sorted((name for name in os.listdir(folder) if name.isdigit()), key=int)
     paragraphs = []
-    for number in made:
-        part = os.path.join(folder, number)
+    for part in (os.path.join(folder, number) for number in numbers):
+        if not os.path.exists(os.path.join(part, "package")):
+            continue  # not made
         fields: List[Field] = [(PACKAGE, lines_of(os.path.join(part, "package"))[0]), (BUILT_IN, built_in)]
         if os.path.exists(os.path.join(part, "deb-host-arch")):
             fields.append((HOST_ARCH, lines_of(os.path.join(part, "deb-host-arch"))[0]))
