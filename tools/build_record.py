@@ -81,14 +81,18 @@ def write(parts: str, arguments: argparse.Namespace) -> str:
                              (COMMIT, arguments.commit), (CHANGES, changes or NO_CHANGES),
                              (EPOCH, arguments.source_date_epoch), (ENVIRONMENT, arguments.environment)])]
     made = []
-    for folder, fields in (("tree", [(TREE, arguments.tree), (RELEASE, arguments.release),
-                                     (INCLUDE, arguments.include), (BUILD_PATH, arguments.build_path)]),
-                           ("here", [(TREE, HERE)])):
+    # Each tree's folder of parts, its name and its other fields.
+    places: List[Tuple[str, str, List[Field]]] = [
+        ("tree", arguments.tree, [(RELEASE, arguments.release), (INCLUDE, arguments.include),
+                                  (BUILD_PATH, arguments.build_path)]),
+        ("here", HERE, [])]
+    for folder, tree, fields in places:
         folder = os.path.join(parts, folder)
         if os.path.exists(os.path.join(folder, "installed")):
-            paragraphs.append(paragraph(fields + [(INSTALLED, lines_of(os.path.join(folder, "installed")))]))
+            paragraphs.append(paragraph([(TREE, tree), *fields,
+                                         (INSTALLED, lines_of(os.path.join(folder, "installed")))]))
         if os.path.isdir(folder):
-            made += builds(folder, str(fields[0][1]))
+            made += builds(folder, tree)
     return "\n".join(paragraphs + made)
 
 
