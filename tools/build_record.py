@@ -121,7 +121,7 @@ def packages(record: List[Paragraph]) -> Dict[str, Paragraph]:
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description="Writes the record of what built the packages from its parts.")
+    parser = argparse.ArgumentParser()
     parser.add_argument("parts")
     for option in ("source", "version", "commit", "changes", "source-date-epoch", "tree", "release", "include",
                    "build-path"):
