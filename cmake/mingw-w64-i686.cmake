@@ -1,4 +1,6 @@
-# 32-bit Windows console programs, built with Debian's mingw-w64 (package g++-mingw-w64-i686).
+# 32-bit Windows console programs, built with Debian's mingw-w64 (package g++-mingw-w64-i686),
+# optimised unless CMAKE_BUILD_TYPE says otherwise: the one configure of the Windows build, which
+# the windows preset, the wine checks' programs (CMakeLists.txt) and tools/make-packages' .zip take.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -11,3 +13,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_BUILD_TYPE_INIT Release)

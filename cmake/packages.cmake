@@ -85,7 +85,7 @@ else()
   endif()
   # Unpacked where it is to be installed, as `tar -xzf owner-demo-*.tar.gz -C /usr/local`: bin/,
   # share/ and no folder above them. cpack's archive has entries for the folders too, which
-  # tools/make-packages leaves out (it says why).
+  # tools/build-package leaves out (it says why).
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 endif()
 # The Debian generator and dpkg-shlibdeps are Linux's; a package without Debian's files would be
