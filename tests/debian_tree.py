@@ -15,10 +15,12 @@ import pwd
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 from typing import List, Optional, Tuple
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from program_under_test import skip_where
 
 DEBIAN_TREE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools", "debian-tree")

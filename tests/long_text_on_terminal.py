@@ -6,10 +6,12 @@ Arguments: the command of text_to_console, which writes its standard input throu
 (through an emulator, in a cross build)."""
 
 import os
+import sys
 import tempfile
 import unittest
 from typing import Dict
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from locales import Locale, lc_all, missing, terminal_character_set
 from program_under_test import skip_where, take_program_command
 from terminal_session import Terminal, on_terminal

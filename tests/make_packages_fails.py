@@ -14,10 +14,12 @@ Usage: python3 tests/make_packages_fails.py [unittest option...]"""
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import unittest
 from typing import Dict, List, NamedTuple, Optional
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from program_under_test import path_without, skip_where
 
 SOURCE_TREE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

@@ -6,10 +6,12 @@ installed.
 Arguments: the program's command (program_under_test.take_program_command), the locale's name,
 then unittest's own."""
 
+import os
 import subprocess
 import sys
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED
 from locales import by_name, ctype_locale, environment, missing
 from program_under_test import LIMIT, skip_check, take_program_command

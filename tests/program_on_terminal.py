@@ -15,6 +15,7 @@ import time
 import unittest
 from typing import Dict, Optional, Tuple
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, failure_message
 from locales import Locale, lc_all, missing, shown_in
 from program_under_test import LIMIT, SKIP, skip_where, take_program_command

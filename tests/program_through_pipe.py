@@ -8,11 +8,13 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 from typing import IO, Any, Callable, Dict, List, Optional, Tuple, Union
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, LINES, failure_message
 from locales import environment, lc_all
 from program_under_test import LIMIT, skip_where, take_program_command

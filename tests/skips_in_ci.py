@@ -12,6 +12,7 @@ import tempfile
 import unittest
 from typing import Dict, List, Optional
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from locales import environment
 from program_under_test import LIMIT, SKIP, program_arguments, take_program_command
 

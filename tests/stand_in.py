@@ -17,6 +17,7 @@ import os
 import sys
 import termios
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED
 from locales import lc_all, shown_in
 

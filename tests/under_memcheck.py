@@ -21,6 +21,7 @@ import sys
 import tempfile
 from typing import List, Optional, Sequence, Tuple
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from program_under_test import LIMIT, SKIP, skip_check
 
 # What valgrind says when it cannot run the program, as against what memcheck finds in it: among

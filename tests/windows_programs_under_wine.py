@@ -18,6 +18,7 @@ import tempfile
 import unittest
 from typing import Callable, List, Optional, Tuple, Union
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, LINES
 from program_under_test import LIMIT, WINE_FIRST_START, skip_check, skip_where
 from wine_console import ConsoleRun, cursor, end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file

@@ -12,9 +12,10 @@ platform agrees.
 """
 
 import sys
+from typing import Dict
 
 
-def character(byte, codec):
+def character(byte: int, codec: str) -> str:
     try:
         text = bytes([byte]).decode(codec)
     except UnicodeDecodeError:
@@ -26,8 +27,8 @@ def character(byte, codec):
     return text if text.isprintable() else f"U+{ord(text):04X}"
 
 
-def main():
-    converted = {}
+def main() -> None:
+    converted: Dict[int, int] = {}
     for line in sys.stdin:
         if line.strip():
             source, target = line.split()

@@ -1,4 +1,4 @@
-"""The locales the program runs under in the checks (locales.txt lists them), and what it shows
+"""The locales the program runs under in the checks (tests/locales.txt lists them), and what it shows
 under each. A locale is the locale variables set, as (variable, value) pairs, and nothing else
 about the locale: lc_all(name) for the usual LC_ALL alone, () for no locale variable at all."""
 
@@ -17,7 +17,7 @@ NO_LOCALE_VARIABLE = "unset"  # locales.txt's name for no locale variable at all
 def listed_locales() -> Dict[str, Optional[str]]:
     """The locales of locales.txt, each with the character set it names, None where it names none."""
     listed: Dict[str, Optional[str]] = {}
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "locales.txt")) as lines:
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "locales.txt")) as lines:
         for line in lines:
             if line.strip() and not line.startswith("#"):
                 name, character_set = line.split()
