@@ -45,7 +45,9 @@ class SkipsInCi(unittest.TestCase):
     def test_a_skip_is_a_failure_in_ci_unless_by_design(self) -> None:
         with tempfile.TemporaryDirectory() as no_locales:
             for what, command, skipped, says in CHECKS:
-                for ci, by_design, fails in ((None, "", False), ("true", "", True), ("true", MISSING, False)):
+                # The skips by design are a list, as musl's two reasons are.
+                for ci, by_design, fails in ((None, "", False), ("true", "", True), ("true", MISSING, False),
+                                             ("true", f"only UTF-8 locales|{MISSING}", False)):
                     with self.subTest(what, CI=ci, by_design=by_design):
                         result = run(command, no_locales, ci, by_design)
                         said = result.stdout + result.stderr
