@@ -79,13 +79,15 @@ class TheLockfile(unittest.TestCase):
         """The lockfile's hash changed, as for a package the registry answers anew, npm installs
         nothing; the binary's SHA-256 changed in install-test-tools, as where the lockfile names
         another zig than it, install-test-tools removes the one npm installed."""
+        # (what changed, in which file, before which text, what install-test-tools says, what it must not)
+        two_zigs = "tools/zig-npm/package-lock.json and install-test-tools name two different zigs"
         cases = (
-            ("the package's hash", os.path.join("zig-npm", "package-lock.json"), '"integrity": "sha512-', "EINTEGRITY",
-             "npm could not install zig 0.11"),
-            ("the binary's SHA-256", "install-test-tools", "pinned_zig=", "and is removed",
-             "tools/zig-npm/package-lock.json and install-test-tools name two different zigs"),
+            ("the package's hash", os.path.join("zig-npm", "package-lock.json"), '"integrity": "sha512-',
+             ("EINTEGRITY", "npm could not install zig 0.11"), two_zigs),
+            ("the binary's SHA-256", "install-test-tools", "pinned_zig=", ("and is removed", two_zigs),
+             "npm could not install"),
         )
-        for changed, path, before, *words in cases:
+        for changed, path, before, words, not_said in cases:
             with self.subTest(changed), tempfile.TemporaryDirectory() as temporary:
                 tools = copy_of_tools(temporary)
                 change_a_digit(os.path.join(tools, path), before)
@@ -94,6 +96,7 @@ class TheLockfile(unittest.TestCase):
                 self.assertNotEqual(installed.returncode, 0, said(installed))
                 for said_so in words:
                     self.assertIn(said_so, " ".join(installed.stderr.split()))
+                self.assertNotIn(not_said, " ".join(installed.stderr.split()))
                 self.assertFalse(os.path.lexists(binary(tools, folder)), said(installed))
                 ran = run([os.path.join(tools, "zig"), "version"], folder)
                 self.assertEqual(ran.returncode, 127, said(ran))
