@@ -82,6 +82,12 @@ class OwnerDemo(unittest.TestCase):
         written, run = written_into_a_file(["wine", OWNER_DEMO], WINE_ENVIRONMENT, WINE_FIRST_START, len(LINES))
         self.assertEqual(written, EXPECTED.replace(b"\n", b"\r\n"))  # the Windows text-mode stream
         self.assert_waited_for_a_key_and_ended_with(run, 0)
+        # Its menu builder is off: no menu, desktop entry or MIME type in the folders wine is given
+        # for the user's configuration and data.
+        for variable in ("XDG_CONFIG_HOME", "XDG_DATA_HOME"):
+            made = [os.path.join(top, name) for top, folders, files in os.walk(WINE_ENVIRONMENT[variable])
+                    for name in folders + files]
+            self.assertEqual(made, [], variable)
 
     def test_the_console_shows_the_headings_in_russian_whatever_its_code_page(self) -> None:
         for code_page, command in (
