@@ -58,9 +58,8 @@ def lines_before_the_key(test: unittest.TestCase, out: IO[bytes]) -> bytes:
 def run_with_a_key_after_its_lines(test: unittest.TestCase, stdout: Stream,
                                    non_blocking: bool) -> Tuple[Optional[bytes], bytes, int]:
     """Runs the program with a key on its standard input, a pipe, sent once its eight lines have
-    come through its standard output where that is a pipe, a second after the start where they go
-    elsewhere; it must still be waiting for the key then. Gives its standard output, standard error
-    and status."""
+    come through its standard output where that is a pipe, and a second later; it must still be
+    waiting for the key then. Gives its standard output, standard error and status."""
     key_end, typing_end = os.pipe()
     if non_blocking:  # as an earlier program may leave it
         fcntl.fcntl(key_end, fcntl.F_SETFL, fcntl.fcntl(key_end, fcntl.F_GETFL) | os.O_NONBLOCK)
@@ -69,11 +68,11 @@ def run_with_a_key_after_its_lines(test: unittest.TestCase, stdout: Stream,
                                    env=ENVIRONMENT)
         os.close(key_end)
         try:
-            before = b""
-            if process.stdout is not None:
-                before = lines_before_the_key(test, process.stdout)
-            else:
-                time.sleep(1)
+            before = lines_before_the_key(test, process.stdout) if process.stdout is not None else b""
+            try:
+                process.wait(timeout=1)  # where it does not wait for its key, it ends meanwhile
+            except subprocess.TimeoutExpired:
+                pass
             test.assertIsNone(process.poll(), "ended before a key came")
             typing.write(b"k")
         except BaseException:
