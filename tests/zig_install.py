@@ -22,6 +22,7 @@ import unittest
 from typing import Dict, List, Optional
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from locales import listed_locales
 from program_under_test import skip_where
 
 TOOLS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools")
@@ -165,8 +166,11 @@ class NpmsRegistryOutOfReach(unittest.TestCase):
             # locales and /etc/locale.gen stay as they are.
             locales = os.path.join(temporary, "locale")
             os.mkdir(locales)
+            # As Debian's /etc/locale.gen is, every locale there but commented out.
+            listed = {name: charset for name, charset in listed_locales().items() if charset is not None}
             locale_gen = os.path.join(temporary, "locale.gen")
-            open(locale_gen, "w").close()
+            with open(locale_gen, "w") as commented:
+                commented.writelines(f"# {name} {charset}\n" for name, charset in listed.items())
             inside = ("set -eu; mount --bind \"$1\" /usr/lib/locale; mount --bind \"$2\" /etc/locale.gen;"
                       " exec \"$3\"")
             command = ["unshare", "--map-root-user", "--mount", "sh", "-c", inside, "sh", locales, locale_gen,
@@ -182,15 +186,15 @@ class NpmsRegistryOutOfReach(unittest.TestCase):
                           "zig is for the compile check for macOS (tools/static-checks) and the musl build",
                           "everything else the tests need is installed"):
                 self.assertIn(words, " ".join(installed.stderr.split()))
-            # Each locale install-test-tools named in the empty /etc/locale.gen, in the archive
-            # locale-gen made, by the name glibc gives it there (its character set's name in lower
-            # case, without punctuation).
+            # Each locale of the list named in /etc/locale.gen, and in the archive locale-gen made,
+            # by the name glibc gives it there (its character set's name in lower case, without
+            # punctuation).
             with open(locale_gen) as named:
-                entries = [line.split() for line in named if line.strip()]
-            self.assertTrue(entries, said(installed))
-            listed = subprocess.run(["localedef", "--list-archive", os.path.join(locales, "locale-archive")],
-                                    capture_output=True, text=True)
-            made = set(listed.stdout.split())
+                entries = [line.split() for line in named if line.strip() and not line.startswith("#")]
+            self.assertEqual(sorted(name for name, _ in entries), sorted(listed), said(installed))
+            archive = subprocess.run(["localedef", "--list-archive", os.path.join(locales, "locale-archive")],
+                                     capture_output=True, text=True)
+            made = set(archive.stdout.split())
             for name, charset in entries:
                 self.assertIn(name.split(".")[0] + "." + re.sub("[^a-z0-9]", "", charset.lower()), made,
                               said(installed))
