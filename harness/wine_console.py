@@ -24,10 +24,11 @@ def wine_environment(prefix: str, locale: str = "ru_RU.UTF-8") -> Dict[str, str]
     # sets the prefix up, among the program's lines), a configuration and data, where wine's menu
     # builder would put menus, desktop entries and MIME types at each start, and a cache, where
     # its fontconfig puts the caches of its machine's fonts where the system has none it can use
-    # (a fresh system, for wine's 32-bit part); and the menu builder is off.
+    # (a fresh system, for wine's 32-bit part); and a home, where that fontconfig may also write
+    # (~/.fontconfig). The menu builder is off.
     folders = {variable: f"{prefix}.{name}" for variable, name in (
         ("XDG_RUNTIME_DIR", "runtime"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
-        ("XDG_CACHE_HOME", "cache"))}
+        ("XDG_CACHE_HOME", "cache"), ("HOME", "home"))}
     for folder in folders.values():
         os.makedirs(folder, mode=0o700, exist_ok=True)
     return dict(
