@@ -17,7 +17,6 @@ Usage: python3 tools/build_record.py PARTS --source=ARCHIVE --version=VERSION --
 
 import argparse
 import os
-import re
 import sys
 from typing import Dict, List, Tuple, Union
 
@@ -97,12 +96,13 @@ def write(parts: str, arguments: argparse.Namespace) -> str:
 
 
 def read(path: str) -> List[Paragraph]:
-    """The record's paragraphs, its own first, each field by name; a field's lines below its name
-    are joined to it, each on a line of its own."""
+    """The record's paragraphs, its own first, each field by name, as python3-debian reads a control
+    file; a field's lines below its name are joined to it, each on a line of its own. (Imported
+    here: make-packages writes the record with any python3, check-packages reads it with Debian's.)"""
+    from debian.deb822 import Deb822
+
     with open(path) as file:
-        text = file.read()
-    return [{name: value.strip() for name, value in re.findall(r"^(\S+):(.*(?:\n[ \t].*)*)", part, re.MULTILINE)}
-            for part in text.split("\n\n")]
+        return [dict(paragraph) for paragraph in Deb822.iter_paragraphs(file)]
 
 
 def lines(value: str) -> List[str]:
