@@ -2,6 +2,8 @@
 # the installed tree everywhere, and on Linux a Debian package of the same tree, from a build with
 # OWNER_DEMO_DEBIAN_FILES on; on Windows a .zip of the program with a README.txt and the licence.
 # Debian names have no underscore, so every package is called owner-demo.
+# cpack strips the programs; mingw-w64's strip writes the time of day into a Windows program's PE
+# header, or SOURCE_DATE_EPOCH's time where that is set, as tools/make-packages sets it.
 set(CPACK_PACKAGE_NAME owner-demo)
 set(CPACK_PACKAGE_VENDOR "owner_demo developers")
 set(CPACK_PACKAGE_CONTACT "owner_demo developers")
