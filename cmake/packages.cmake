@@ -1,9 +1,11 @@
-# The packages to download, made by cpack from what `cmake --install` puts in place: a .tar.gz of
-# the installed tree everywhere, and on Linux a Debian package of the same tree, from a build with
-# OWNER_DEMO_DEBIAN_FILES on; on Windows a .zip of the program with a README.txt and the licence.
-# Debian names have no underscore, so every package is called owner-demo.
-# cpack strips the programs; mingw-w64's strip writes the time of day into a Windows program's PE
-# header, or SOURCE_DATE_EPOCH's time where that is set, as tools/make-packages sets it.
+# What the packages to download hold, as `cmake --install` puts it in place: on Linux the installed
+# tree, which cpack makes a Debian package of here, in a build with OWNER_DEMO_DEBIAN_FILES on; on
+# Windows the program with a README.txt and the licence. tools/build-package makes the .deb with
+# cpack and packs the same tree as a .tar.gz, and Windows' as a .zip, itself. Debian names have no
+# underscore, so every package is called owner-demo.
+# The programs are stripped (CPACK_STRIP_FILES, `cmake --install --strip`); mingw-w64's strip writes
+# the time of day into a Windows program's PE header, or SOURCE_DATE_EPOCH's time where that is set,
+# as tools/make-packages sets it.
 set(CPACK_PACKAGE_NAME owner-demo)
 set(CPACK_PACKAGE_VENDOR "owner_demo developers")
 set(CPACK_PACKAGE_CONTACT "owner_demo developers")
@@ -72,28 +74,10 @@ ${terms}
   install(FILES ${debian_files}/copyright ${debian_files}/changelog.gz DESTINATION ${doc_dir})
 endif()
 
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win32)
-else()
-  set(CPACK_GENERATOR TGZ)
-  # The name says the machine the program is for, as `uname -m` names it (x86_64, aarch64), but
-  # 32-bit ARM by its ABI, armhf (ARMv7, hardware floating point), as Debian names it: `uname -m`
-  # does not say whether a system is hard-float.
-  if(CMAKE_LIBRARY_ARCHITECTURE STREQUAL "arm-linux-gnueabihf")
-    set(CPACK_SYSTEM_NAME Linux-armhf)
-  else()
-    set(CPACK_SYSTEM_NAME Linux-${CMAKE_SYSTEM_PROCESSOR})
-  endif()
-  # Unpacked where it is to be installed, as `tar -xzf owner-demo-*.tar.gz -C /usr/local`: bin/,
-  # share/ and no folder above them. cpack's archive has entries for the folders too, which
-  # tools/build-package leaves out (it says why).
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-endif()
 # The Debian generator and dpkg-shlibdeps are Linux's; a package without Debian's files would be
 # no Debian package.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND OWNER_DEMO_DEBIAN_FILES)
-  list(PREPEND CPACK_GENERATOR DEB)
+  set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # owner-demo_<version>_<architecture>.deb
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${OWNER_DEMO_DEB_MAINTAINER}")

@@ -30,11 +30,11 @@ LOCKFILE = os.path.join(TOOLS, "zig-npm", "package-lock.json")
 
 
 def copy_of_tools(into: str) -> str:
-    """The scripts and the lockfile, in a tools folder of their own, and the list of the locales
-    beside it, as install-test-tools finds them."""
+    """The scripts, the lockfile and the list of mingw-w64's packages, in a tools folder of their own,
+    and the list of the locales beside it, as install-test-tools finds them."""
     tools = os.path.join(into, "tools")
     shutil.copytree(os.path.join(TOOLS, "zig-npm"), os.path.join(tools, "zig-npm"))
-    for script in ("install-test-tools", "zig"):
+    for script in ("install-test-tools", "zig", "mingw-w64-packages.txt"):
         shutil.copy2(os.path.join(TOOLS, script), tools)
     os.mkdir(os.path.join(into, "tests"))
     shutil.copy2(os.path.join(TOOLS, "..", "tests", "locales.txt"), os.path.join(into, "tests"))

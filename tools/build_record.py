@@ -1,8 +1,9 @@
 """The record of what built the packages, owner-demo-VERSION.buildinfo, in Debian's control format:
 its own paragraph (the sources, the commit and any uncommitted change, SOURCE_DATE_EPOCH, the DEB_*
-variables), one for each tree the packages were built in (every package installed there, with its
-version), and one for each package (where it was built, the flags its program was compiled and
-linked with). Its field names are here alone: tools/make-packages writes the record with this
+variables, every package make-packages set out to make, made or not), one for each tree the
+packages were built in (the packages it was given for the build, every package installed there,
+with its version), and one for each package made (where it was built, the flags its program was
+compiled and linked with). Its field names are here alone: tools/make-packages writes the record with this
 module from the parts it gathers, and tools/check-packages reads it with it.
 
 The parts, in a folder: `tree/` for the Debian tree and `here/` for this machine, each with
@@ -12,7 +13,8 @@ not made has no `package` there).
 
 Usage: python3 tools/build_record.py PARTS --source=ARCHIVE --version=VERSION --commit=COMMIT
            --changes=GIT_STATUS --source-date-epoch=TIME [--environment=VARIABLE=VALUE]...
-           --tree=NAME --release=RELEASE --include=PACKAGE,... --build-path=DIR    (the record, on stdout)
+           [--package=FILE]... --tree=NAME --release=RELEASE --include=PACKAGE,... --build-path=DIR
+           --here-include=PACKAGE,...    (the record, on stdout)
 """
 
 import argparse
@@ -27,6 +29,7 @@ COMMIT = "Commit"
 CHANGES = "Uncommitted-Changes"
 EPOCH = "Source-Date-Epoch"
 ENVIRONMENT = "Environment"
+PACKAGES = "Packages"
 TREE = "Tree"
 RELEASE = "Debian-Release"
 INCLUDE = "Include"
@@ -78,13 +81,14 @@ def write(parts: str, arguments: argparse.Namespace) -> str:
     changes = arguments.changes.splitlines()
     paragraphs = [paragraph([(FORMAT, THE_FORMAT), (SOURCE, arguments.source), (VERSION, arguments.version),
                              (COMMIT, arguments.commit), (CHANGES, changes or NO_CHANGES),
-                             (EPOCH, arguments.source_date_epoch), (ENVIRONMENT, arguments.environment)])]
+                             (EPOCH, arguments.source_date_epoch), (ENVIRONMENT, arguments.environment),
+                             (PACKAGES, arguments.package)])]
     made = []
     # Each tree's folder of parts, its name and its other fields.
     places: List[Tuple[str, str, List[Field]]] = [
         ("tree", arguments.tree, [(RELEASE, arguments.release), (INCLUDE, arguments.include),
                                   (BUILD_PATH, arguments.build_path)]),
-        ("here", HERE, [])]
+        ("here", HERE, [(INCLUDE, arguments.here_include)])]
     for folder, tree, fields in places:
         folder = os.path.join(parts, folder)
         if os.path.exists(os.path.join(folder, "installed")):
@@ -124,9 +128,10 @@ def main() -> None:
     parser = argparse.ArgumentParser()
     parser.add_argument("parts")
     for option in ("source", "version", "commit", "changes", "source-date-epoch", "tree", "release", "include",
-                   "build-path"):
+                   "build-path", "here-include"):
         parser.add_argument("--" + option, required=True)
-    parser.add_argument("--environment", action="append", default=[])
+    for option in ("environment", "package"):
+        parser.add_argument("--" + option, action="append", default=[])
     arguments = parser.parse_args()
     sys.stdout.write(write(arguments.parts, arguments))
 
