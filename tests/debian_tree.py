@@ -3,8 +3,10 @@ verdicts could be lost:
 - in a tree made afresh, in a cache of its own: a caller that leaves descriptors open, as GNU
   make's jobserver, a CI runner or reprotest do, still gets a tree made, and the command in it sees
   none of them; the command's status is debian-tree's; a folder bound in with --ro cannot be
-  written there, one bound in with --rw can; and a caller whose PATH is a folder under /tmp alone
-  (which the namespaces' tmpfs could hide) gets a command run;
+  written there, one bound in with --rw can; a caller's clock faked by faketime reaches the command
+  in a tree that includes libfaketime, and in one that does not the command is not run; and a
+  caller whose PATH is a folder under /tmp alone (which the namespaces' tmpfs could hide) gets a
+  command run;
 - its usage errors end with status 2;
 - --can where the cache cannot be made says so with status 3, as every other reason;
 - --can run by nobody (root runs it so, with fixture /etc/subuid and /etc/subgid bound over the
@@ -12,7 +14,7 @@ verdicts could be lost:
   suggests a range that overlaps no line of either file and none of the ids below adduser's first
   (100000, the machine's own users'); with adduser's 65536 exactly, by name or by number, it passes.
 
-The first makes a minimal bullseye tree from the package archive: some 20 seconds. The last needs
+The first makes two minimal bullseye trees from the package archive: some 30 seconds. The last needs
 root, and skips without it.
 
 Usage: python3 tests/debian_tree.py [unittest option...]"""
@@ -24,6 +26,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from typing import Dict, List, Optional, Tuple
 
@@ -34,6 +37,7 @@ DEBIAN_TREE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__fil
 MAKING = 10 * 60  # seconds: a minimal tree takes less than a minute, with a slow archive some more
 OPEN = (3, 4, 5, 6, 7, 8, 9, 12)  # one digit, as dash reads in ">&N", and one more
 RELEASE = "bullseye"
+FAKED_DAYS = 800  # the caller's clock ahead by this, some years
 
 
 def reason_it_cannot() -> Optional[str]:
@@ -81,9 +85,11 @@ class InATreeMadeAfresh(unittest.TestCase):
         assert self.made is not None
         self.assertEqual(self.made.returncode, 0, self.made.stderr[-3000:])
 
-    def in_tree(self, arguments: List[str], path: Optional[str] = None) -> "subprocess.CompletedProcess[str]":
+    def in_tree(self, arguments: List[str], path: Optional[str] = None,
+                under: Optional[List[str]] = None) -> "subprocess.CompletedProcess[str]":
+        """debian-tree with ARGUMENTS and the cache made afresh, with PATH and run by UNDER where given."""
         environment = self.environment if path is None else {**self.environment, "PATH": path}
-        return subprocess.run([DEBIAN_TREE, *arguments], env=environment, stdin=subprocess.DEVNULL,
+        return subprocess.run([*(under or []), DEBIAN_TREE, *arguments], env=environment, stdin=subprocess.DEVNULL,
                               capture_output=True, text=True, timeout=MAKING)
 
     def test_the_command_sees_none_of_the_callers_descriptors(self) -> None:
@@ -105,6 +111,19 @@ class InATreeMadeAfresh(unittest.TestCase):
                 ran = self.in_tree([f"{bind}={folder}:/bound", RELEASE, "sh", "-c", "cat /bound/there && : >/bound/made"])
                 self.assertEqual((ran.returncode, ran.stdout), (status, "read\n"), ran.stderr[-3000:])
                 self.assertEqual(os.path.exists(os.path.join(folder, "made")), made, ran.stderr[-3000:])
+
+    def test_the_callers_faked_clock_reaches_the_command_or_it_is_not_run(self) -> None:
+        skip_where(self, None if shutil.which("faketime") else "faketime is not installed"
+                   " (tools/install-test-tools installs it)")
+        faked = time.gmtime(time.time() + FAKED_DAYS * 24 * 60 * 60).tm_year
+        # (the tree's packages, debian-tree's status, what the command or debian-tree says)
+        cases: List[Tuple[List[str], int, str]] = [([], 1, "the tree has no libfaketime"),
+                                                   (["--include=libfaketime"], 0, f"{faked}\n")]
+        for include, status, said in cases:
+            with self.subTest(include=include):
+                ran = self.in_tree([*include, RELEASE, "date", "-u", "+%Y"], under=["faketime", f"+{FAKED_DAYS}days"])
+                self.assertEqual(ran.returncode, status, ran.stderr[-3000:])
+                self.assertIn(said, ran.stdout if status == 0 else ran.stderr)
 
     def test_a_command_is_run_for_a_caller_whose_path_is_under_tmp(self) -> None:
         with tempfile.TemporaryDirectory(dir="/tmp") as folder:
