@@ -31,7 +31,10 @@ std::optional<std::string> standard_output_failure()
 void close_standard_output()
 {
     std::cout.flush();  // a failed write is kept by the buffer that made it
+    // Neither stream on stdout keeps a buffer: the C++ library flushes std::wcout, too, at exit,
+    // and its buffer is the library's, on stdout.
     std::cout.rdbuf(nullptr);
+    std::wcout.rdbuf(nullptr);
     if (std::fclose(stdout) != 0) {
         keep_standard_output_failure(std::strerror(errno));
     }

@@ -16,7 +16,8 @@ std::optional<std::string> standard_output_failure();
 
 // Flushes std::cout and closes the C library's stdout: a file system may take every write and
 // refuse the data only when the file is closed, as NFS does, so the close is the last of the
-// writes, and a failed one is kept as theirs is. std::cout is left without a buffer, so that nothing
-// touches the closed stdout after it: a stream without a buffer flushes nothing, neither where the
-// buffer around main goes (cout_buffer_around_main.h) nor at exit. Standard error stays open.
+// writes, and a failed one is kept as theirs is. std::cout and std::wcout are left without a
+// buffer, so that nothing touches the closed stdout after it: a stream without a buffer flushes
+// nothing, neither where the buffer around main goes (cout_buffer_around_main.h) nor at exit.
+// Standard error stays open.
 void close_standard_output();

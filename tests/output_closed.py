@@ -3,7 +3,8 @@ data only when the file is closed, as NFS may: a FUSE file system of this folder
 (refusing_file_system.py), mounted here for the run. Where the close fails, status 1 and why, as
 where a write fails; where it succeeds, on the same file system, status 0 and the lines there. A
 plain file, a pipe and a terminal are the other checks' (program_through_pipe.py,
-program_on_terminal.py). Every wait has its limit, LIMIT, and the file system is unmounted however
+program_on_terminal.py). And after the close nothing touches stdout, as a library preloaded into the
+program sees (stdout_after_close.cpp, which CMake names in OWNER_DEMO_STDOUT_WATCH). Every wait has its limit, LIMIT, and the file system is unmounted however
 the check ends, so that a file system that hangs cannot hang the checks."""
 
 import contextlib
@@ -15,7 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
-from typing import Iterator, NoReturn, Optional
+from typing import Dict, Iterator, NoReturn, Optional
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, failure_message
@@ -102,12 +103,13 @@ def mounted(test: unittest.TestCase) -> Iterator[str]:
                 unmount(server, mountpoint)
 
 
-def run_into(path: str) -> "subprocess.CompletedProcess[bytes]":
-    """The program with its output opened on `path` by the shell, as `owner_demo > path`, so that
-    the program holds the file alone and its close is the file's last."""
+def run_into(path: str, variables: Optional[Dict[str, str]] = None) -> "subprocess.CompletedProcess[bytes]":
+    """The program, with `variables` in its environment too, with its output opened on `path` by
+    the shell, as `owner_demo > path`, so that the program holds the file alone and its close is
+    the file's last."""
     return subprocess.run(["sh", "-c", 'file="$1"; shift; exec "$@" > "$file"', "sh", path, *PROGRAM],
                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                          env=environment(lc_all("C.UTF-8")), timeout=LIMIT)
+                          env={**environment(lc_all("C.UTF-8")), **(variables or {})}, timeout=LIMIT)
 
 
 def read_in_another_process(path: str) -> bytes:
@@ -117,6 +119,16 @@ def read_in_another_process(path: str) -> bytes:
 
 
 class ClosedOutput(unittest.TestCase):
+    def test_nothing_touches_stdout_after_its_close(self) -> None:
+        """Not even at exit, where the C++ library flushes std::cout's buffer: a flush of the closed
+        stdout is seen by the watch alone, as it writes nothing."""
+        watch = os.environ.get("OWNER_DEMO_STDOUT_WATCH")
+        skip_where(self, None if watch else os.environ.get("OWNER_DEMO_NO_STDOUT_WATCH", "CMake names no watch"))
+        assert watch is not None
+        with tempfile.TemporaryDirectory() as folder:
+            result = run_into(os.path.join(folder, "out"), {"LD_PRELOAD": watch})
+        self.assertEqual((result.stderr, result.returncode), (b"", 0))
+
     def test_a_close_that_fails_is_a_failed_write_and_one_that_succeeds_is_a_normal_run(self) -> None:
         cases = (
             ("close refused", "refused-out", (failure_message("EIO"), 1)),
