@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
-from typing import Dict, Iterator, NoReturn, Optional
+from typing import Dict, Iterator, List, NoReturn, Optional, Tuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, failure_message
@@ -103,19 +103,27 @@ def mounted(test: unittest.TestCase) -> Iterator[str]:
                 unmount(server, mountpoint)
 
 
-def run_into(path: str, variables: Optional[Dict[str, str]] = None) -> "subprocess.CompletedProcess[bytes]":
-    """The program, with `variables` in its environment too, with its output opened on `path` by
-    the shell, as `owner_demo > path`, so that the program holds the file alone and its close is
-    the file's last."""
-    return subprocess.run(["sh", "-c", 'file="$1"; shift; exec "$@" > "$file"', "sh", path, *PROGRAM],
-                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                          env={**environment(lc_all("C.UTF-8")), **(variables or {})}, timeout=LIMIT)
+def run_at_most_limit(command: List[str], variables: Optional[Dict[str, str]] = None) -> Tuple[bytes, bytes, int]:
+    """Runs `command`, with `variables` in its environment too; gives its standard output, standard
+    error and status. One that is still running after LIMIT is killed and the case fails: it waits
+    on a file system that hangs, and cannot end until that file system has gone (a request the
+    file system has taken is waited out even by a killed process), so it is not waited for here."""
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env={**environment(lc_all("C.UTF-8")), **(variables or {})})
+    try:
+        out, said = process.communicate(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise AssertionError(f"still running after {LIMIT} s, as on a file system that hangs: {command}")
+    return out, said, process.returncode
 
 
-def read_in_another_process(path: str) -> bytes:
-    """What `path` holds, read by cat, whose wait has its limit where the file system hangs."""
-    return subprocess.run(["cat", path], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=LIMIT,
-                          check=True).stdout
+def run_into(path: str, variables: Optional[Dict[str, str]] = None) -> Tuple[bytes, int]:
+    """The program's standard error and status, run with its output opened on `path` by the shell,
+    as `owner_demo > path`, so that the program's close is the file's last."""
+    _, said, status = run_at_most_limit(["sh", "-c", 'file="$1"; shift; exec "$@" > "$file"', "sh", path,
+                                         *PROGRAM], variables)
+    return said, status
 
 
 class ClosedOutput(unittest.TestCase):
@@ -126,8 +134,7 @@ class ClosedOutput(unittest.TestCase):
         skip_where(self, None if watch else os.environ.get("OWNER_DEMO_NO_STDOUT_WATCH", "CMake names no watch"))
         assert watch is not None
         with tempfile.TemporaryDirectory() as folder:
-            result = run_into(os.path.join(folder, "out"), {"LD_PRELOAD": watch})
-        self.assertEqual((result.stderr, result.returncode), (b"", 0))
+            self.assertEqual(run_into(os.path.join(folder, "out"), {"LD_PRELOAD": watch}), (b"", 0))
 
     def test_a_close_that_fails_is_a_failed_write_and_one_that_succeeds_is_a_normal_run(self) -> None:
         cases = (
@@ -138,10 +145,9 @@ class ClosedOutput(unittest.TestCase):
             for name, file_name, expected in cases:
                 with self.subTest(name):
                     path = os.path.join(mountpoint, file_name)
-                    result = run_into(path)
-                    self.assertEqual((result.stderr, result.returncode), expected)
-                    if result.returncode == 0:
-                        self.assertEqual(read_in_another_process(path), EXPECTED)
+                    self.assertEqual(run_into(path), expected)
+                    if expected[1] == 0:
+                        self.assertEqual(run_at_most_limit(["cat", path]), (EXPECTED, b"", 0))
 
 
 if __name__ == "__main__":
