@@ -3,9 +3,10 @@ data only when the file is closed, as NFS may: a FUSE file system of this folder
 (refusing_file_system.py), mounted here for the run. Where the close fails, status 1 and why, as
 where a write fails; where it succeeds, on the same file system, status 0 and the lines there. A
 plain file, a pipe and a terminal are the other checks' (program_through_pipe.py,
-program_on_terminal.py). And after the close nothing touches stdout, as a library preloaded into the
-program sees (stdout_after_close.cpp, which CMake names in OWNER_DEMO_STDOUT_WATCH). Every wait has its limit, LIMIT, and the file system is unmounted however
-the check ends, so that a file system that hangs cannot hang the checks."""
+program_on_terminal.py). And after the close nothing touches stdout, as a library preloaded into
+the program sees (stdout_after_close.cpp, which CMake names in OWNER_DEMO_STDOUT_WATCH). Every wait
+has its limit, LIMIT, and the file system is unmounted however the check ends, so that a file
+system that hangs cannot hang the checks."""
 
 import contextlib
 import os
@@ -40,13 +41,14 @@ def python_with_fusepy() -> Optional[str]:
     return None
 
 
-def cannot_mount() -> Optional[str]:
-    """Why no FUSE file system can be mounted here, or None where one may be."""
+def cannot_mount(python: Optional[str]) -> Optional[str]:
+    """Why no FUSE file system can be mounted here, by `python` (python_with_fusepy's), or None
+    where one may be."""
     if not os.path.exists(FUSE_DEVICE):
         return f"{FUSE_DEVICE} is missing: no FUSE here (its kernel module not loaded, or a container without it)"
     if os.geteuid() != 0 and not shutil.which("fusermount"):
         return "neither root nor fusermount (the package fuse) to mount a FUSE file system"
-    if python_with_fusepy() is None:
+    if python is None:
         return f"none of {', '.join(PYTHONS)} imports fusepy: python3-fusepy, with libfuse2, is not installed"
     return None
 
@@ -81,8 +83,8 @@ def end_by_exception(number: int, *_: object) -> NoReturn:
 def mounted(test: unittest.TestCase) -> Iterator[str]:
     """The folder where the file system is mounted, for as long as the block runs; skips the test
     where the file system cannot be mounted here, with the words of the mount that failed."""
-    skip_where(test, cannot_mount())
     python = python_with_fusepy()
+    skip_where(test, cannot_mount(python))
     assert python is not None
     with tempfile.TemporaryDirectory() as folder:
         mountpoint = os.path.join(folder, "mounted")
