@@ -6,12 +6,10 @@
 // watched are those std::cout's buffers make, the program's and the C++ library's.
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -27,9 +25,8 @@ Function library_definition(const char* name)
 void refuse_closed_stdout(const FILE* stream, const char* call)
 {
     if (stdout_closed && stream == stdout) {
-        const char* const words = " on stdout after its close\n";
-        static_cast<void>(write(STDERR_FILENO, call, std::strlen(call)));
-        static_cast<void>(write(STDERR_FILENO, words, std::strlen(words)));
+        static_cast<void>(std::fputs(call, stderr));
+        static_cast<void>(std::fputs(" on stdout after its close\n", stderr));
         std::abort();
     }
 }
