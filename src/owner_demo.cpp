@@ -68,9 +68,9 @@ int main()
 
     // Lines that never arrived must not pass for a successful run; the demonstration still goes
     // through to the end, key included, before it says so, with the reason of the write that
-    // failed, kept as it failed. What is still buffered is written first, so that its failure
-    // counts too.
-    std::cout.flush();
+    // failed, kept as it failed. What is still buffered is written first and standard output then
+    // closed, so that their failures count too.
+    close_standard_output();
     if (const std::optional<std::string> failure = standard_output_failure()) {
         std::cerr << "owner_demo: writing standard output failed: " << *failure << std::endl;
         return 1;

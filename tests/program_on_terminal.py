@@ -308,16 +308,21 @@ class Keys(unittest.TestCase):
 
     def test_the_terminals_own_input_processing_changes_no_key(self) -> None:
         """The terminal set, before the run, to strip each byte to seven bits (ISTRIP), to drop CR
-        (IGNCR) or to turn LF into CR (INLCR), as `stty istrip` leaves it: a Cyrillic letter and
-        Enter each still end the wait, nothing of them left for the shell, the mode as it was."""
-        for flag in ("ISTRIP", "IGNCR", "INLCR"):
-            for key_name, key in (("Cyrillic letter", "я".encode()), ("Enter", b"\r")):
-                with self.subTest(flag, key=key_name):
-                    session = Session(PROGRAM, shell=ShellOptions(input_flags=getattr(termios, flag)))
-                    self.addCleanup(session.kill)
-                    session.type(key)
-                    ending = session.finish()
-                    self.assertEqual((ending.exited, ending.left, ending.mode_kept), (0, b"", True))
+        (IGNCR), to turn LF into CR (INLCR) or to pass a byte 0xFF as two (PARMRK), as `stty istrip`
+        leaves it: a Cyrillic letter and Enter each still end the wait, nothing of them left for
+        the shell, the mode as it was."""
+        keys = (("Cyrillic letter", lc_all("C.UTF-8"), "я".encode()), ("Enter", lc_all("C.UTF-8"), b"\r"))
+        cases = [(flag, *key) for flag in ("ISTRIP", "IGNCR", "INLCR") for key in keys]
+        # Windows-1251's я is 0xFF, a key of one byte.
+        cases.append(("PARMRK", "Windows-1251 letter 0xFF", lc_all("ru_RU.CP1251"), "я".encode("cp1251")))
+        for flag, key_name, locale, key in cases:
+            with self.subTest(flag, key=key_name):
+                skip_where(self, missing(locale))
+                session = Session(PROGRAM, locale, shell=ShellOptions(input_flags=getattr(termios, flag)))
+                self.addCleanup(session.kill)
+                session.type(key)
+                ending = session.finish()
+                self.assertEqual((ending.exited, ending.left, ending.mode_kept), (0, b"", True))
 
     def test_what_comes_after_the_wait_for_a_keys_rest_is_typed_after_it(self) -> None:
         """Esc alone is told apart by the silence after it, which lasts a tenth of a second: a byte
@@ -470,6 +475,19 @@ class Controls(unittest.TestCase):
                 ending = session.finish()
                 self.assertEqual((ending.exited, ending.left, ending.screen), (0, b"", session.expected_screen))
                 self.assertIs(ending.mode_kept, False, "a mode put back in part is taken for one put back")
+
+    def test_the_second_byte_of_a_0xff_that_parmrk_doubles_is_left_for_the_shell(self) -> None:
+        """The row of PARMRK above on a stand-in that waits with it set: what it leaves is seen."""
+        locale = lc_all("ru_RU.CP1251")
+        skip_where(self, missing(locale))
+        session = Session([*STAND_IN, "keeps-parmrk"], locale, shell=ShellOptions(input_flags=termios.PARMRK),
+                          until_the_key_wait=False)
+        self.addCleanup(session.kill)
+        session.wait_for(session.in_key_mode, "the stand-in's key mode")
+        session.type("я".encode("cp1251"))
+        ending = session.finish()
+        self.assertEqual((ending.exited, ending.mode_kept), (0, True))
+        self.assertEqual(ending.left, b"\xff", "the second byte of a 0xFF passed as two is taken for nothing left")
 
     def test_bytes_other_than_the_lines_in_the_terminals_character_set_are_not_the_screen(self) -> None:
         session = Session([*STAND_IN, "shows-866"], until_the_key_wait=False)

@@ -323,12 +323,16 @@ int read_key_from_terminal(const termios& own_mode)
     termios key_mode = own_mode;
     // Each key as it is pressed, unechoed; Ctrl-C, Ctrl-Z, Ctrl-\ (ISIG), Ctrl-S, Ctrl-Q (IXON),
     // Ctrl-V, Ctrl-O (IEXTEN, which BSD systems honour outside ICANON too) and Ctrl-D are keys
-    // like any other, as on the Windows console. The key's bytes as the terminal sends them:
-    // ISTRIP would cut each to seven bits (UTF-8's я to `Q` and Ctrl-O, the second left for the
-    // shell), IGNCR would drop Enter, INLCR would make Ctrl-J a CR. Output processing stays as it
-    // is.
+    // like any other, as on the Windows console. The key's bytes as the terminal sends them, with
+    // every input flag cleared that changes them, as cfmakeraw clears them: ISTRIP would cut each
+    // to seven bits (UTF-8's я to `Q` and Ctrl-O, the second left for the shell); PARMRK would pass
+    // a byte 0xFF as two (Windows-1251's я, KOI8-R's Ъ), the second left for the shell; IGNCR would
+    // drop Enter, INLCR would make Ctrl-J a CR and ICRNL Enter a Ctrl-J (Enter is CR, 13, as
+    // _getch gives it on Windows); IGNBRK and BRKINT would drop a break or make it SIGINT, where
+    // it is a key, NUL, as Ctrl-@ is. Output processing stays as it is.
     key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    key_mode.c_iflag &= ~static_cast<tcflag_t>(IXON | ISTRIP | IGNCR | INLCR);
+    key_mode.c_iflag &=
+        ~static_cast<tcflag_t>(IXON | ISTRIP | PARMRK | IGNCR | INLCR | ICRNL | IGNBRK | BRKINT);
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;
     const locale_t ctype = posix_console::terminal_locale();
