@@ -20,7 +20,7 @@ WINE_FIRST_START = 6 * LIMIT
 
 EMULATOR_OPTION = "--emulator="
 
-SKIP = 77  # CTest's SKIP_RETURN_CODE, which tests/CMakeLists.txt gives the checks that can skip whole
+SKIP = 77  # CTest's SKIP_RETURN_CODE, which tests/CMakeLists.txt gives every check
 
 BY_DESIGN_OPTION = "--by-design="
 
