@@ -8,6 +8,7 @@ import subprocess
 from typing import Dict, Optional, Tuple
 
 from expected_output import LINES
+from program_under_test import ByDesign, Reason
 
 Locale = Tuple[Tuple[str, str], ...]
 
@@ -72,7 +73,7 @@ def character_set(name: str) -> Optional[str]:
 ONLY_UTF8_LOCALES = os.environ.get("OWNER_DEMO_ONLY_UTF8_LOCALES") == "1"
 
 
-def missing(locale: Locale) -> Optional[str]:
+def missing(locale: Locale) -> Optional[Reason]:
     """Why a check under `locale` cannot run here, or None where it can."""
     name = ctype_locale(locale)
     if name is None or name in NAMING_NO_CHARACTER_SET:
@@ -81,7 +82,8 @@ def missing(locale: Locale) -> Optional[str]:
     if charmap is None:
         return f"locale {name} is not installed"
     if ONLY_UTF8_LOCALES and charmap != "UTF-8":
-        return f"the program's C library has only UTF-8 locales, as musl has: a terminal in {charmap} gets UTF-8 there"
+        return ByDesign("musl-locales", f"the program's C library has only UTF-8 locales, as musl has: a terminal in "
+                        f"{charmap} gets UTF-8 there")
     return None
 
 

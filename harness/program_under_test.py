@@ -3,13 +3,13 @@ the program under test, through an emulator in a cross build, and how a check is
 cannot run, which in CI is a failure.
 
 Run as a script, it is the skip of a check that CMake knows cannot run:
-program_under_test.py REASON..."""
+program_under_test.py [--by-design=NAME] REASON..."""
 
 import os
 import re
 import sys
 import unittest
-from typing import List, NoReturn, Optional
+from typing import List, NamedTuple, NoReturn, Optional, Union
 
 # Seconds. Any wait in the checks, for the screen, for a report or for a whole run, that lasts
 # longer means something hangs; a run under an emulator or under memcheck takes a few seconds at
@@ -20,7 +20,20 @@ WINE_FIRST_START = 6 * LIMIT
 
 EMULATOR_OPTION = "--emulator="
 
-SKIP = 77  # CTest's SKIP_RETURN_CODE, which tests/CMakeLists.txt gives the checks that can skip whole
+SKIP = 77  # CTest's SKIP_RETURN_CODE, which tests/CMakeLists.txt gives every check
+
+BY_DESIGN_OPTION = "--by-design="
+
+
+class ByDesign(NamedTuple):
+    """A skip that a build's design makes, as musl's locales, all UTF-8, make one: its short fixed
+    name, which the test preset of each build that allows it names in OWNER_DEMO_SKIPS_BY_DESIGN,
+    and why. A reason given as a plain string is no skip by design, and fails in CI."""
+    name: str
+    reason: str
+
+
+Reason = Union[str, ByDesign]
 
 
 def take_program_command(argv: List[str] = sys.argv) -> List[str]:
@@ -41,14 +54,25 @@ def program_arguments(command: List[str]) -> List[str]:
     return [EMULATOR_OPTION + word for word in emulator] + [program]
 
 
-def skip_fails(reason: str) -> bool:
+def skip_fails(reason: Reason) -> bool:
     """Whether a skip for `reason` is a failure here: in CI (CI set in the environment, as .ci/run
     and CI services set it), where tools/install-test-tools has installed every tool and locale the
-    checks need, so that a skip there hides a fault; unless the reason holds one of the skips the
-    build's design makes, which its test preset names (OWNER_DEMO_SKIPS_BY_DESIGN in
-    CMakePresets.json, split at "|"; none in the default build's)."""
-    by_design = [part for part in os.environ.get("OWNER_DEMO_SKIPS_BY_DESIGN", "").split("|") if part]
-    return bool(os.environ.get("CI")) and not any(part in reason for part in by_design)
+    checks need, so that a skip there hides a fault; unless it is a skip by design whose name the
+    build's test preset gives (OWNER_DEMO_SKIPS_BY_DESIGN in CMakePresets.json, names apart by
+    spaces, each matched whole; none in the default build's)."""
+    allowed = os.environ.get("OWNER_DEMO_SKIPS_BY_DESIGN", "").split()
+    return bool(os.environ.get("CI")) and not (isinstance(reason, ByDesign) and reason.name in allowed)
+
+
+def reason_of(text: str) -> Reason:
+    """The reason CMake gives as words, "[--by-design=NAME ]REASON" (tests/CMakeLists.txt)."""
+    name, _, rest = text.partition(" ")
+    return ByDesign(name[len(BY_DESIGN_OPTION):], rest) if name.startswith(BY_DESIGN_OPTION) else text
+
+
+def said(reason: Reason) -> str:
+    """`reason` as a skip shows it, a skip by design with its name."""
+    return f"{reason.reason} (by design: {reason.name})" if isinstance(reason, ByDesign) else reason
 
 
 def path_without(folder: str, left_out: "re.Pattern[str]") -> str:
@@ -64,27 +88,30 @@ def path_without(folder: str, left_out: "re.Pattern[str]") -> str:
     return folder
 
 
-def failure_in_ci(reason: str) -> str:
+def failure_in_ci(reason: Reason) -> str:
+    if isinstance(reason, ByDesign):
+        return (f"skipped in CI: {said(reason)}, a skip by design that this build's test preset does not allow "
+                "(OWNER_DEMO_SKIPS_BY_DESIGN)")
     return f"skipped in CI, where nothing the checks need may be missing: {reason}"
 
 
-def skip_where(test: unittest.TestCase, reason: Optional[str]) -> None:
+def skip_where(test: unittest.TestCase, reason: Optional[Reason]) -> None:
     """Skips `test` where `reason` says why it cannot run here, or fails it (skip_fails); None: it can."""
     if reason is not None:
         if skip_fails(reason):
             test.fail(failure_in_ci(reason))
-        test.skipTest(reason)
+        test.skipTest(said(reason))
 
 
-def skip_check(reason: str) -> NoReturn:
+def skip_check(reason: Reason) -> NoReturn:
     """Ends a check that cannot run here at all: a skip to CTest, or a failure (skip_fails)."""
     if skip_fails(reason):
         sys.exit(failure_in_ci(reason))
-    print(f"skipped: {reason}")
+    print(f"skipped: {said(reason)}")
     sys.exit(SKIP)
 
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:
-        sys.exit(f"usage: {sys.argv[0]} REASON...")
-    skip_check(" ".join(sys.argv[1:]))
+        sys.exit(f"usage: {sys.argv[0]} [{BY_DESIGN_OPTION}NAME] REASON...")
+    skip_check(reason_of(" ".join(sys.argv[1:])))

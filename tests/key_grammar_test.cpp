@@ -42,6 +42,9 @@ public:
                (dot == std::string::npos || name_.substr(dot + 1) == character_set());
     }
     [[nodiscard]] locale_t get() const { return locale_; }
+    // The name of the skip by design where the C library has the locale in another character set,
+    // as musl has it; "" where it has none of that name, which no build's design explains.
+    [[nodiscard]] const char* by_design() const { return locale_ != locale_t{} ? "musl-locales" : ""; }
     // Why a test in this locale is skipped.
     [[nodiscard]] std::string missing() const
     {
@@ -203,7 +206,7 @@ TEST_P(KeyGrammar, FirstKeyLength)
     if (keys.locale != nullptr) {
         ctype.emplace(keys.locale);
         if (!ctype->installed()) {
-            OWNER_DEMO_SKIP(ctype->missing());
+            OWNER_DEMO_SKIP_BY_DESIGN(ctype->by_design(), ctype->missing());
         }
     }
     const locale_t locale = ctype ? ctype->get() : locale_t{};
@@ -302,8 +305,9 @@ TEST_F(TerminalLocale, IsUtf8WhereTheLocaleGivesNoCharacterSetsName)
                         " (glibc's localedef makes them)");
     }
     if (const std::string given = nl_langinfo_l(CODESET, unnamed.get()); !given.empty()) {
-        OWNER_DEMO_SKIP("the C library gives the locale xx_XX the character set " + given +
-                        (given == "UTF-8" ? ": it has only UTF-8 locales, as musl has" : ""));
+        OWNER_DEMO_SKIP_BY_DESIGN(given == "UTF-8" ? "musl-locales" : "",
+                                  "the C library gives the locale xx_XX the character set " + given +
+                                      (given == "UTF-8" ? ": it has only UTF-8 locales, as musl has" : ""));
     }
     expect_in_each({variables}, "UTF-8", 2);
 }
@@ -314,7 +318,7 @@ TEST_F(TerminalLocale, IsTheOneTheVariablesNameInSetlocalesOrder)
     const ctype_locale utf8("ru_RU.UTF-8");
     for (const ctype_locale* needed : {&koi8_r, &utf8}) {
         if (!needed->installed()) {
-            OWNER_DEMO_SKIP(needed->missing());
+            OWNER_DEMO_SKIP_BY_DESIGN(needed->by_design(), needed->missing());
         }
     }
     const std::vector<environment> environments = {

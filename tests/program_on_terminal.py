@@ -18,7 +18,7 @@ from typing import Dict, Optional, Tuple
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, failure_message
 from locales import Locale, lc_all, missing, shown_in
-from program_under_test import LIMIT, SKIP, skip_where, take_program_command
+from program_under_test import LIMIT, SKIP, ByDesign, reason_of, skip_where, take_program_command
 from terminal_session import Session, ShellOptions, Terminal, on_terminal
 from under_memcheck import memcheck_command, verdict
 
@@ -57,6 +57,13 @@ QUIET_WAIT = 0.5  # seconds
 
 def is_real_time(number: int) -> bool:
     return SIGRTMIN is not None and SIGRTMAX is not None and SIGRTMIN <= number <= SIGRTMAX
+
+
+def skip_where_the_emulator_maps(test: unittest.TestCase, number: int) -> None:
+    """qemu's user-mode emulator keeps some of this machine's real-time signals for itself and gives
+    the program others under their numbers: a case that sends one skips under an emulator."""
+    skip_where(test, ByDesign("emulator-signals", "the program runs under an emulator, which maps real-time signals")
+               if is_real_time(number) and len(PROGRAM) > 1 else None)
 
 
 def signal_name(number: int) -> str:
@@ -169,8 +176,9 @@ class OnTerminal(unittest.TestCase):
         and a UTF-8 one where that names no character set (C, POSIX). memcheck runs the program
         itself, not an emulator."""
         valgrind = os.environ.get("VALGRIND", "")
-        skip_where(self, os.environ.get("OWNER_DEMO_NO_MEMCHECK")
-                   or (None if shutil.which(valgrind) else f"valgrind not found ({valgrind or 'no VALGRIND given'})"))
+        no_memcheck = os.environ.get("OWNER_DEMO_NO_MEMCHECK")  # tests/CMakeLists.txt says why
+        skip_where(self, reason_of(no_memcheck) if no_memcheck
+                   else None if shutil.which(valgrind) else f"valgrind not found ({valgrind or 'no VALGRIND given'})")
         for name in ("C.UTF-8", "C", "POSIX"):
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 log = os.path.join(folder, "memcheck.log")
@@ -189,9 +197,10 @@ class OnTerminal(unittest.TestCase):
                 screen = ending.screen.decode(errors="replace").splitlines()
                 launcher = [line[line.index("valgrind:"):] for line in screen if "valgrind:" in line]
                 if not started:
-                    skip_where(self, f"valgrind did not start (status {ending.exited}): " + " ".join(launcher))
+                    skip_where(self, ByDesign("valgrind-cannot-run", f"valgrind did not start (status {ending.exited}): "
+                                              + " ".join(launcher)))
                 code, reason = verdict(ending.exited, "\n".join([report, *launcher]))
-                skip_where(self, reason if code == SKIP else None)
+                skip_where(self, ByDesign("valgrind-cannot-run", reason) if code == SKIP else None)
                 self.assertEqual(code, 0, reason)
                 self.assertTrue(ending.screen.endswith(session.expected_screen), ending.screen)
 
@@ -355,10 +364,7 @@ class Signals(unittest.TestCase):
     def test_a_deadly_signal_ends_it_by_that_signal_with_the_terminal_put_back(self) -> None:
         for number in DEADLY_SIGNALS:
             with self.subTest(signal_name(number)):
-                if is_real_time(number) and len(PROGRAM) > 1:
-                    # qemu's user-mode emulator keeps some of this machine's real-time signals for
-                    # itself and gives the program others under their numbers.
-                    skip_where(self, "the program runs under an emulator, which maps real-time signals")
+                skip_where_the_emulator_maps(self, number)
                 session = Session(PROGRAM)
                 self.addCleanup(session.kill)
                 os.kill(session.program, number)
@@ -374,8 +380,7 @@ class Signals(unittest.TestCase):
         numbers = [signal.SIGTERM, signal.SIGHUP, signal.SIGXCPU] + ([SIGRTMAX] if SIGRTMAX is not None else [])
         for number in numbers:
             with self.subTest(signal_name(number)):
-                if is_real_time(number) and len(PROGRAM) > 1:
-                    skip_where(self, "the program runs under an emulator, which maps real-time signals")
+                skip_where_the_emulator_maps(self, number)
                 def both_pending(number: int = number) -> None:
                     signal.pthread_sigmask(signal.SIG_BLOCK, {number, signal.SIGTSTP})
                     os.kill(os.getpid(), signal.SIGTSTP)

@@ -17,7 +17,7 @@ from typing import IO, Any, Callable, Dict, List, Optional, Tuple, Union
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, LINES, failure_message
 from locales import environment, lc_all
-from program_under_test import LIMIT, skip_where, take_program_command
+from program_under_test import LIMIT, ByDesign, Reason, skip_where, take_program_command
 from terminal_session import Terminal
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
@@ -164,7 +164,7 @@ def read_what_is_there(fd: int) -> bytes:
         there += chunk
 
 
-def stdbuf_cannot_reach(program: List[str]) -> Optional[str]:
+def stdbuf_cannot_reach(program: List[str]) -> Optional[Reason]:
     """Why stdbuf cannot change how `program` buffers, or None where it can: its library is
     preloaded into the program, so it must be one the program's loader can load (not so with the
     program under an emulator, or built for another word size)."""
@@ -173,7 +173,8 @@ def stdbuf_cannot_reach(program: List[str]) -> Optional[str]:
     said = subprocess.run(["stdbuf", "-o0", *program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                           stderr=subprocess.PIPE, env=ENVIRONMENT, timeout=LIMIT).stderr
     if b"cannot be preloaded" in said:  # the loader's words, as for "wrong ELF class"
-        return "stdbuf's library cannot be loaded into the program: " + said.decode(errors="replace").strip()
+        return ByDesign("stdbuf-cannot-load",
+                        "stdbuf's library cannot be loaded into the program: " + said.decode(errors="replace").strip())
     return None
 
 

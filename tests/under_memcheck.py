@@ -22,7 +22,7 @@ import tempfile
 from typing import List, Optional, Sequence, Tuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from program_under_test import LIMIT, SKIP, skip_check
+from program_under_test import LIMIT, SKIP, ByDesign, skip_check
 
 # What valgrind says when it cannot run the program, as against what memcheck finds in it: among
 # others, for a program built for another machine, "failed to start tool" where valgrind lacks a
@@ -57,8 +57,6 @@ def verdict(status: Optional[int], report: str) -> Tuple[int, str]:
 def run(valgrind: str, program: str, arguments: Sequence[str] = ()) -> Tuple[int, str]:
     """A run of `program` under memcheck, standard input /dev/null, standard output discarded;
     gives the verdict."""
-    if shutil.which(valgrind) is None:
-        return SKIP, f"valgrind not found ({valgrind})"
     with tempfile.TemporaryDirectory() as directory:
         log_file = os.path.join(directory, "memcheck.log")
         result = subprocess.run(memcheck_command(valgrind, program, arguments, log_file),
@@ -82,9 +80,11 @@ def run(valgrind: str, program: str, arguments: Sequence[str] = ()) -> Tuple[int
 def main() -> None:
     if len(sys.argv) < 3:
         sys.exit("usage: under_memcheck.py VALGRIND PROGRAM [ARGUMENT...]")
+    if shutil.which(sys.argv[1]) is None:
+        skip_check(f"valgrind not found ({sys.argv[1]})")
     code, reason = run(sys.argv[1], sys.argv[2], sys.argv[3:])
     if code == SKIP:
-        skip_check(reason)
+        skip_check(ByDesign("valgrind-cannot-run", reason))
     print(reason)
     sys.exit(code)
 
