@@ -22,7 +22,7 @@ from typing import Dict, Iterator, List, NoReturn, Optional, Tuple
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, failure_message
 from locales import environment, lc_all
-from program_under_test import LIMIT, skip_where, take_program_command
+from program_under_test import LIMIT, reason_of, skip_where, take_program_command
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
 FILE_SYSTEM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "refusing_file_system.py")
@@ -133,7 +133,7 @@ class ClosedOutput(unittest.TestCase):
         """Not even at exit, where the C++ library flushes std::cout's buffer: a flush of the closed
         stdout is seen by the watch alone, as it writes nothing."""
         watch = os.environ.get("OWNER_DEMO_STDOUT_WATCH")
-        skip_where(self, None if watch else os.environ.get("OWNER_DEMO_NO_STDOUT_WATCH", "CMake names no watch"))
+        skip_where(self, None if watch else reason_of(os.environ.get("OWNER_DEMO_NO_STDOUT_WATCH", "CMake names no watch")))
         assert watch is not None
         with tempfile.TemporaryDirectory() as folder:
             self.assertEqual(run_into(os.path.join(folder, "out"), {"LD_PRELOAD": watch}), (b"", 0))
