@@ -4,6 +4,7 @@ about the locale: lc_all(name) for the usual LC_ALL alone, () for no locale vari
 
 import functools
 import os
+import re
 import subprocess
 from typing import Dict, Optional, Tuple
 
@@ -25,6 +26,30 @@ def listed_locales() -> Dict[str, Optional[str]]:
                 listed[name] = None if character_set == "-" else character_set
     return listed
 
+
+def the_listed(character_set: Optional[str], name: Optional[str] = None) -> str:
+    """The one locale of locales.txt that names `character_set` (None: none), and where given whose
+    name the pattern `name` matches all of; fails where the list has no such locale or several, so
+    that the checks name each locale they need by what it is for, and the list alone by its name."""
+    found = [listed for listed, named in listed_locales().items()
+             if named == character_set and (name is None or re.fullmatch(name, listed))]
+    if len(found) != 1:
+        raise LookupError(f"tests/locales.txt lists {len(found)} locales naming {character_set or 'no character set'}"
+                          + (f" of a name {name}" if name else "") + f", not one: {found}")
+    return found[0]
+
+
+# The locales the checks need by name, taken from the list: UTF-8 with no language, and Russian, as
+# wine needs it to be a Russian system; the single-byte KOI8-R; GB18030, whose characters are one,
+# two or four bytes; ISO-8859-1, which lacks Cyrillic; and one not installed though its name says
+# UTF-8.
+UTF8 = the_listed("UTF-8", r"C\..*")
+RUSSIAN_UTF8 = the_listed("UTF-8", r"ru_RU\..*")
+KOI8_R = the_listed("KOI8-R")
+GB18030 = the_listed("GB18030")
+LATIN_1 = the_listed("ISO-8859-1")
+WINDOWS_1251 = the_listed("CP1251")
+NOT_INSTALLED_UTF8 = the_listed(None, r".*\.UTF-8")
 
 # Locales that name no character set, where the program takes the terminal to be UTF-8: none set
 # at all (None), and those locales.txt says name none.

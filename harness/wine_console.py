@@ -12,10 +12,10 @@ import termios
 import time
 from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
-from locales import environment, lc_all
+from locales import RUSSIAN_UTF8, environment, lc_all
 
 
-def wine_environment(prefix: str, locale: str = "ru_RU.UTF-8") -> Dict[str, str]:
+def wine_environment(prefix: str, locale: str = RUSSIAN_UTF8) -> Dict[str, str]:
     """wine as on a Windows system of `locale`'s language, in its own prefix, quiet, and writing
     nothing outside the folders beside it. The Russian one has ANSI code page 1251 and OEM code
     page 866."""

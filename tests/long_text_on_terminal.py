@@ -12,7 +12,7 @@ import unittest
 from typing import Dict
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from locales import Locale, lc_all, missing, terminal_character_set
+from locales import GB18030, LATIN_1, UTF8, Locale, lc_all, missing, terminal_character_set
 from program_under_test import skip_where, take_program_command
 from terminal_session import Terminal, on_terminal
 
@@ -21,7 +21,7 @@ PROGRAM = take_program_command()
 # a character in UTF-8, three for the box drawing, two or four in GB18030, and '?' for most of it in
 # ISO-8859-1: over three buffers of it, a buffer's end falls between two such characters each time.
 TEXT = bytes(range(0x80, 0x100)) * 6 + b"\n"
-LOCALES = tuple(lc_all(name) for name in ("C.UTF-8", "zh_CN.GB18030", "en_US.ISO-8859-1"))
+LOCALES = tuple(lc_all(name) for name in (UTF8, GB18030, LATIN_1))
 
 
 def shown(text: bytes, locale: Locale) -> bytes:

@@ -21,7 +21,7 @@ from typing import Dict, Iterator, List, NoReturn, Optional, Tuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, failure_message
-from locales import environment, lc_all
+from locales import UTF8, environment, lc_all
 from program_under_test import LIMIT, reason_of, skip_where, take_program_command
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
@@ -111,7 +111,7 @@ def run_at_most_limit(command: List[str], variables: Optional[Dict[str, str]] = 
     on a file system that hangs, and cannot end until that file system has gone (a request the
     file system has taken is waited out even by a killed process), so it is not waited for here."""
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               env={**environment(lc_all("C.UTF-8")), **(variables or {})})
+                               env={**environment(lc_all(UTF8)), **(variables or {})})
     try:
         out, said = process.communicate(timeout=LIMIT)
     except subprocess.TimeoutExpired:

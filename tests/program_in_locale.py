@@ -13,7 +13,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED
-from locales import by_name, ctype_locale, environment, missing
+from locales import KOI8_R, NOT_INSTALLED_UTF8, RUSSIAN_UTF8, by_name, ctype_locale, environment, missing
 from program_under_test import LIMIT, skip_check, take_program_command
 from terminal_session import Session
 
@@ -25,12 +25,12 @@ LOCALE = by_name(NAME)
 # first set and not empty, as setlocale reads them. Only LC_CTYPE's locale counts: another
 # category's that is not installed changes nothing. The locale of each case is the one it runs in.
 NAMED_OTHERWISE = (
-    ("LC_CTYPE over LANG", (("LANG", "ru_RU.UTF-8"), ("LC_CTYPE", "ru_RU.KOI8-R"))),
-    ("LC_ALL over LC_CTYPE", (("LC_CTYPE", "ru_RU.UTF-8"), ("LC_ALL", "ru_RU.KOI8-R"))),
-    ("LANG alone", (("LANG", "ru_RU.KOI8-R"),)),
-    ("an empty LC_ALL", (("LC_ALL", ""), ("LC_CTYPE", "ru_RU.KOI8-R"), ("LANG", "ru_RU.UTF-8"))),
-    ("LC_TIME not installed", (("LANG", "ru_RU.KOI8-R"), ("LC_TIME", "xx_XX.UTF-8"))),
-    ("LC_MESSAGES not installed", (("LC_CTYPE", "ru_RU.KOI8-R"), ("LC_MESSAGES", "xx_XX.UTF-8"))),
+    ("LC_CTYPE over LANG", (("LANG", RUSSIAN_UTF8), ("LC_CTYPE", KOI8_R))),
+    ("LC_ALL over LC_CTYPE", (("LC_CTYPE", RUSSIAN_UTF8), ("LC_ALL", KOI8_R))),
+    ("LANG alone", (("LANG", KOI8_R),)),
+    ("an empty LC_ALL", (("LC_ALL", ""), ("LC_CTYPE", KOI8_R), ("LANG", RUSSIAN_UTF8))),
+    ("LC_TIME not installed", (("LANG", KOI8_R), ("LC_TIME", NOT_INSTALLED_UTF8))),
+    ("LC_MESSAGES not installed", (("LC_CTYPE", KOI8_R), ("LC_MESSAGES", NOT_INSTALLED_UTF8))),
 )
 
 

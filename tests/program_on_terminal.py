@@ -17,7 +17,7 @@ from typing import Dict, Optional, Tuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, failure_message
-from locales import Locale, lc_all, missing, shown_in
+from locales import KOI8_R, NOT_INSTALLED_UTF8, UTF8, WINDOWS_1251, Locale, lc_all, missing, shown_in
 from program_under_test import LIMIT, SKIP, ByDesign, reason_of, skip_where, take_program_command
 from terminal_session import Session, ShellOptions, Terminal, on_terminal
 from under_memcheck import memcheck_command, verdict
@@ -139,7 +139,7 @@ class OnTerminal(unittest.TestCase):
         Each refused write fails with EIO."""
         cases = (  # converted to UTF-8 and to a single-byte set
             ("from the first line, in UTF-8", lc_all("C"), False),
-            ("from the first line, in KOI8-R", lc_all("ru_RU.KOI8-R"), False),
+            ("from the first line, in KOI8-R", lc_all(KOI8_R), False),
             ("after the first line, in UTF-8", lc_all("C"), True),
         )
         for name, locale, after_the_first_line in cases:
@@ -179,7 +179,7 @@ class OnTerminal(unittest.TestCase):
         no_memcheck = os.environ.get("OWNER_DEMO_NO_MEMCHECK")  # tests/CMakeLists.txt says why
         skip_where(self, reason_of(no_memcheck) if no_memcheck
                    else None if shutil.which(valgrind) else f"valgrind not found ({valgrind or 'no VALGRIND given'})")
-        for name in ("C.UTF-8", "C", "POSIX"):
+        for name in (UTF8, "C", "POSIX"):
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 log = os.path.join(folder, "memcheck.log")
                 command = memcheck_command(valgrind, PROGRAM[-1], log_file=log)
@@ -270,27 +270,27 @@ class Keys(unittest.TestCase):
 
     def test_only_one_keystroke_is_taken_the_rest_is_left_for_the_shell(self) -> None:
         cases = (
-            ("two letters", lc_all("C.UTF-8"), b"ab", b"b"),
-            ("arrow, then letter", lc_all("C.UTF-8"), b"\x1b[Az", b"z"),
+            ("two letters", lc_all(UTF8), b"ab", b"b"),
+            ("arrow, then letter", lc_all(UTF8), b"\x1b[Az", b"z"),
             # Longer keys, which the wait must not cut short: Delete, Ctrl-Up, and a mouse click as
             # xterm reports it (SGR), the longest a terminal sends.
-            ("Delete, then letter", lc_all("C.UTF-8"), b"\x1b[3~z", b"z"),
-            ("Ctrl-Up, then letter", lc_all("C.UTF-8"), b"\x1b[1;5Az", b"z"),
-            ("mouse click, then letter", lc_all("C.UTF-8"), b"\x1b[<0;120;40Mz", b"z"),
+            ("Delete, then letter", lc_all(UTF8), b"\x1b[3~z", b"z"),
+            ("Ctrl-Up, then letter", lc_all(UTF8), b"\x1b[1;5Az", b"z"),
+            ("mouse click, then letter", lc_all(UTF8), b"\x1b[<0;120;40Mz", b"z"),
             # The longest key the program takes, 16 bytes: the wheel at column 1234, row 5678. A run of
             # bytes that never forms a key ends after as many; the rest is the shell's.
-            ("a 16-byte mouse report, then letter", lc_all("C.UTF-8"), b"\x1b[<64;1234;5678Mz", b"z"),
-            ("a run that never forms a key", lc_all("C.UTF-8"), NEVER_A_KEY, NEVER_A_KEY[16:]),
+            ("a 16-byte mouse report, then letter", lc_all(UTF8), b"\x1b[<64;1234;5678Mz", b"z"),
+            ("a run that never forms a key", lc_all(UTF8), NEVER_A_KEY, NEVER_A_KEY[16:]),
             # What a terminal answers when asked what it is (DA), as if typed.
-            ("the terminal's report of itself, then letter", lc_all("C.UTF-8"), b"\x1b[?1;2cz", b"z"),
+            ("the terminal's report of itself, then letter", lc_all(UTF8), b"\x1b[?1;2cz", b"z"),
             # The letter's first byte ends the sequence and is read with it; the rest of the letter
             # goes with it, so that the shell gets no part of a character.
-            ("a sequence a letter cuts short, then a letter", lc_all("C.UTF-8"), b"\x1b[" + "ж".encode() + b"z", b"z"),
+            ("a sequence a letter cuts short, then a letter", lc_all(UTF8), b"\x1b[" + "ж".encode() + b"z", b"z"),
             # A locale that is not installed names no character set: the terminal's is UTF-8.
-            ("UTF-8 letter, then letter, locale not installed", (("LANG", "xx_XX.UTF-8"),), "я".encode() + b"z",
+            ("UTF-8 letter, then letter, locale not installed", (("LANG", NOT_INSTALLED_UTF8),), "я".encode() + b"z",
              b"z"),
             # In a single-byte set a Cyrillic letter is one byte, not the lead of a longer character.
-            ("KOI8-R letter, then letter", lc_all("ru_RU.KOI8-R"), "я".encode("koi8-r") + b"z", b"z"),
+            ("KOI8-R letter, then letter", lc_all(KOI8_R), "я".encode("koi8-r") + b"z", b"z"),
         )
         for name, locale, typed, left in cases:
             with self.subTest(name):
@@ -320,10 +320,10 @@ class Keys(unittest.TestCase):
         (IGNCR), to turn LF into CR (INLCR) or to pass a byte 0xFF as two (PARMRK), as `stty istrip`
         leaves it: a Cyrillic letter and Enter each still end the wait, nothing of them left for
         the shell, the mode as it was."""
-        keys = (("Cyrillic letter", lc_all("C.UTF-8"), "я".encode()), ("Enter", lc_all("C.UTF-8"), b"\r"))
+        keys = (("Cyrillic letter", lc_all(UTF8), "я".encode()), ("Enter", lc_all(UTF8), b"\r"))
         cases = [(flag, *key) for flag in ("ISTRIP", "IGNCR", "INLCR") for key in keys]
         # Windows-1251's я is 0xFF, a key of one byte.
-        cases.append(("PARMRK", "Windows-1251 letter 0xFF", lc_all("ru_RU.CP1251"), "я".encode("cp1251")))
+        cases.append(("PARMRK", "Windows-1251 letter 0xFF", lc_all(WINDOWS_1251), "я".encode("cp1251")))
         for flag, key_name, locale, key in cases:
             with self.subTest(flag, key=key_name):
                 skip_where(self, missing(locale))
@@ -448,7 +448,7 @@ class Signals(unittest.TestCase):
     def test_a_terminal_that_hangs_up_ends_the_program_it_runs_itself(self) -> None:
         """As `xterm -e owner_demo` or `ssh -t host owner_demo`: the program leads the terminal's
         session, and the hang-up signals it while it waits, with the terminal already gone."""
-        terminal = Terminal(lambda env: os.execvpe(PROGRAM[0], PROGRAM, env), lc_all("C.UTF-8"))
+        terminal = Terminal(lambda env: os.execvpe(PROGRAM[0], PROGRAM, env), lc_all(UTF8))
         self.addCleanup(terminal.kill)
         terminal.wait_for_the_key_wait()
         terminal.hang_up()
@@ -483,7 +483,7 @@ class Controls(unittest.TestCase):
 
     def test_the_second_byte_of_a_0xff_that_parmrk_doubles_is_left_for_the_shell(self) -> None:
         """The row of PARMRK above on a stand-in that waits with it set: what it leaves is seen."""
-        locale = lc_all("ru_RU.CP1251")
+        locale = lc_all(WINDOWS_1251)
         skip_where(self, missing(locale))
         session = Session([*STAND_IN, "keeps-parmrk"], locale, shell=ShellOptions(input_flags=termios.PARMRK),
                           until_the_key_wait=False)

@@ -16,12 +16,12 @@ from typing import IO, Any, Callable, Dict, List, Optional, Tuple, Union
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, LINES, failure_message
-from locales import environment, lc_all
+from locales import UTF8, environment, lc_all
 from program_under_test import LIMIT, ByDesign, Reason, skip_where, take_program_command
 from terminal_session import Terminal
 
 PROGRAM = take_program_command()  # the program under test (through an emulator, in a cross build)
-ENVIRONMENT = environment(lc_all("C.UTF-8"))
+ENVIRONMENT = environment(lc_all(UTF8))
 FULL = "/dev/full"  # a device every write to fails with ENOSPC; not on every system (macOS has none)
 Stream = Union[int, IO[Any]]  # a standard stream of a program run: a descriptor, a file, or subprocess's PIPE
 NO_FULL = None if os.path.exists(FULL) else f"{FULL} is missing on this system"
@@ -124,7 +124,7 @@ class KeyFromStandardInput(unittest.TestCase):
             os.dup2(write_end, 1)
             os.execvpe(PROGRAM[0], PROGRAM, env)
 
-        terminal = Terminal(lines_into_the_pipe, lc_all("C.UTF-8"))
+        terminal = Terminal(lines_into_the_pipe, lc_all(UTF8))
         self.addCleanup(terminal.kill)
         os.close(write_end)
         terminal.wait_for(terminal.in_key_mode, "the program's key mode")

@@ -15,14 +15,14 @@ import unittest
 from typing import Dict, List, Optional
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-from locales import ONLY_UTF8_LOCALES, environment
+from locales import KOI8_R, ONLY_UTF8_LOCALES, environment
 from program_under_test import LIMIT, SKIP, program_arguments, take_program_command
 
 COMMAND = take_program_command()  # the program under test (through an emulator, in a cross build)
 UNIT_TESTS = [*COMMAND[:-1], sys.argv.pop(1)]  # through the same emulator
 PROGRAM = program_arguments(COMMAND)  # the program as the checks run here take it
 HERE = os.path.dirname(os.path.abspath(__file__))
-MISSING = "ru_RU.KOI8-R"
+MISSING = KOI8_R
 
 # (what, its command, its status and the words it says when it skips, and whether it takes the C
 # library's locales to be UTF-8 alone where CMake says so, as the checks in Python do: the unit tests

@@ -21,7 +21,7 @@ import termios
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED
-from locales import lc_all, shown_in
+from locales import UTF8, lc_all, shown_in
 
 FAULTS = ("leaves-the-mode", "leaves-ixon-off", "leaves-vmin-vtime", "keeps-parmrk", "shows-866",
           "takes-half-a-key")
@@ -43,7 +43,7 @@ def main() -> None:
     key_mode[6] = list(own_mode[6])
     key_mode[6][termios.VMIN] = 1
     key_mode[6][termios.VTIME] = 0
-    os.write(1, EXPECTED if fault == "shows-866" else shown_in(lc_all("C.UTF-8")))
+    os.write(1, EXPECTED if fault == "shows-866" else shown_in(lc_all(UTF8)))
     termios.tcsetattr(0, termios.TCSANOW, key_mode)
     # What is typed at once: a whole key.
     os.read(0, 1 if fault in ("takes-half-a-key", "keeps-parmrk") else 64)

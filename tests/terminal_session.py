@@ -14,7 +14,7 @@ import time
 from dataclasses import dataclass
 from typing import Any, Callable, Dict, List, NoReturn, Optional, Pattern, Sequence, Tuple, Union
 
-from locales import Locale, environment, lc_all, shown_in
+from locales import UTF8, Locale, environment, lc_all, shown_in
 from program_under_test import LIMIT
 
 Mode = List[Any]  # a terminal's mode, as termios.tcgetattr gives it
@@ -230,7 +230,7 @@ class Session(Terminal):
     it is given, the program starts in the background, or `until_the_key_wait` is false, the
     program is waiting for its key once the constructor returns."""
 
-    def __init__(self, command: Sequence[str], locale: Locale = lc_all("C.UTF-8"), typed_at_once: bytes = b"",
+    def __init__(self, command: Sequence[str], locale: Locale = lc_all(UTF8), typed_at_once: bytes = b"",
                  shell: ShellOptions = ShellOptions(), until_the_key_wait: bool = True):
         start_read_end, start_write_end = os.pipe()  # the program starts once what is typed at once is there
         self._report_read_end, report_write_end = os.pipe()

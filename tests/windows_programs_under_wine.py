@@ -2,7 +2,7 @@
 owner_demo.exe writes into a file, what its console shows, how it waits, the text its console output
 hands WriteConsoleW, its version resource, and the CharToOemA wine gives against this system's
 table; then what the console shows on a Chinese system (OEM code page 936, two-byte characters),
-where the locale zh_CN.GB18030 is installed.
+where the list's locale of GB18030 is installed.
 
 Arguments: the Windows build's folder, this system's char_to_oem_dump, a folder for wine's prefix,
 the project's version.
@@ -20,6 +20,7 @@ from typing import Callable, List, Optional, Tuple, Union
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from expected_output import EXPECTED, LINES
+from locales import GB18030, RUSSIAN_UTF8
 from program_under_test import LIMIT, WINE_FIRST_START, skip_check, skip_where
 from wine_console import ConsoleRun, cursor, end_wine, run_on_console, screen_lines, wine_environment, written_into_a_file
 
@@ -37,7 +38,7 @@ LICENSE = os.path.join(SOURCE_TREE, "LICENSE")
 PROGRAM_SOURCE_FOLDERS = ("src", "platform", "platform/windows")
 WINE_ENVIRONMENT = wine_environment(PREFIX)
 # A system with a two-byte OEM code page: Chinese, 936.
-CHINESE = "zh_CN.GB18030"
+CHINESE = GB18030
 RUSSIAN_SCREEN = [line.decode("cp866") for line in LINES]
 
 
@@ -49,13 +50,16 @@ def missing() -> Optional[str]:
         return f"no Windows programs in {WINDOWS_BUILD}"
     if not shutil.which("wine"):
         return "wine is missing"
-    if "ru_ru.utf8" not in installed_locales():
-        return "the locale ru_RU.UTF-8 is missing"
+    if not installed(RUSSIAN_UTF8):
+        return f"the locale {RUSSIAN_UTF8} is missing"
     return None
 
 
-def installed_locales() -> List[str]:
-    return subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
+def installed(locale: str) -> bool:
+    """Whether `locale` is among those `locale -a` lists, by the name glibc gives it there (its
+    character set's in lower case, without hyphens)."""
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.lower().split()
+    return locale.lower().replace("-", "") in listed
 
 
 def shows(lines: List[str], encoding: str) -> Callable[[bytes], bool]:
@@ -146,8 +150,7 @@ class OnAChineseSystem(unittest.TestCase):
     env = wine_environment(PREFIX, CHINESE)
 
     def setUp(self) -> None:
-        installed = CHINESE.lower().replace("-", "") in installed_locales()
-        skip_where(self, None if installed else f"the locale {CHINESE} is missing")
+        skip_where(self, None if installed(CHINESE) else f"the locale {CHINESE} is missing")
 
     def test_the_console_shows_what_char_to_oem_gave(self) -> None:
         written, _ = written_into_a_file(["wine", OWNER_DEMO], self.env, WINE_FIRST_START, len(LINES))
