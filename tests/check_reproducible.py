@@ -10,7 +10,7 @@ tools/debian-tree whose --cache names one folder whoever asks); and where the se
 no Debian tree.
 
 Needs root and what check-reproducible needs but make-packages' tools (reprotest, faketime,
-disorderfs, the locale ru_RU.UTF-8); a few seconds in all.
+disorderfs and the locale it names); a few seconds in all.
 
 Usage: python3 tests/check_reproducible.py [unittest option...]"""
 
