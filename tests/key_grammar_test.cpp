@@ -1,4 +1,5 @@
 #include "key_grammar.h"
+#include "saved_environment.h"
 #include "skip_in_ci.h"
 #include "terminal_locale.h"
 
@@ -230,25 +231,6 @@ using environment = std::vector<std::pair<const char*, const char*>>;
 // The locale the terminal's keys are read in, as the environment's locale variables give it.
 class TerminalLocale : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (auto& [name, value] : saved_) {
-            if (const char* set = std::getenv(name)) {
-                value = set;
-            }
-        }
-    }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name, value->c_str(), 1);
-            } else {
-                unsetenv(name);
-            }
-        }
-    }
-
     // In each environment, the terminal's character set and the length of the first key in the
     // bytes of "яz" in UTF-8.
     void expect_in_each(const std::vector<environment>& environments, const char* character_set,
@@ -256,9 +238,7 @@ protected:
     {
         for (const environment& variables : environments) {
             std::string shown = "with";
-            for (const auto& saved : saved_) {
-                unsetenv(saved.first);
-            }
+            saved_.unset_all();
             for (const auto& [name, value] : variables) {
                 setenv(name, value, 1);
                 shown += std::string(" ") + name + "=" + value;
@@ -272,10 +252,7 @@ protected:
     }
 
 private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_ = {{"LC_ALL", std::nullopt},
-                                                                              {"LC_CTYPE", std::nullopt},
-                                                                              {"LANG", std::nullopt},
-                                                                              {"LOCPATH", std::nullopt}};
+    saved_environment saved_{{"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"}};
 };
 
 // Such are the defaults of containers, chroots and remote sessions, whose terminals are UTF-8.

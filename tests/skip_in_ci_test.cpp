@@ -1,13 +1,11 @@
 // skip_in_ci.h's verdict, as a table: whether a skip fails, by CI and the skips by design the test
 // preset names, each name matched whole. skips_in_ci.py runs the skips themselves.
+#include "saved_environment.h"
 #include "skip_in_ci.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -22,39 +20,15 @@ struct skip_case {
 // The test changes CI and OWNER_DEMO_SKIPS_BY_DESIGN, and puts them back as they were.
 class SkipInCi : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (auto& [name, value] : saved_) {
-            if (const char* set = std::getenv(name)) {
-                value = set;
-            }
-        }
-    }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : saved_) {
-            put(name, value ? value->c_str() : nullptr);
-        }
-    }
     // As `tested` has them: its CI, unset for nullptr, and its skips by design.
     static void put_environment(const skip_case& tested)
     {
-        put("CI", tested.ci);
-        put("OWNER_DEMO_SKIPS_BY_DESIGN", tested.allowed);
+        saved_environment::put("CI", tested.ci);
+        saved_environment::put("OWNER_DEMO_SKIPS_BY_DESIGN", tested.allowed);
     }
 
 private:
-    static void put(const char* name, const char* value)
-    {
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_ = {
-        {"CI", std::nullopt}, {"OWNER_DEMO_SKIPS_BY_DESIGN", std::nullopt}};
+    saved_environment saved_{{"CI", "OWNER_DEMO_SKIPS_BY_DESIGN"}};
 };
 
 TEST_F(SkipInCi, FailsInCiUnlessTheTestPresetNamesItsSkipByDesign)
