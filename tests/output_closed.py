@@ -48,6 +48,10 @@ def cannot_mount(python: Optional[str]) -> Optional[str]:
         return f"{FUSE_DEVICE} is missing: no FUSE here (its kernel module not loaded, or a container without it)"
     if os.geteuid() != 0 and not shutil.which("fusermount"):
         return "neither root nor fusermount (the package fuse) to mount a FUSE file system"
+    if os.geteuid() != 0 and not os.path.exists("/etc/mtab"):
+        # fusermount reads it to see that the mount is the user's before it unmounts: the file system
+        # would stay mounted
+        return "no /etc/mtab, without which fusermount cannot unmount a FUSE file system (a container's system, say)"
     if python is None:
         return f"none of {', '.join(PYTHONS)} imports fusepy: python3-fusepy, with libfuse2, is not installed"
     return None
