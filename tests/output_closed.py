@@ -124,36 +124,74 @@ def run_at_most_limit(command: List[str], variables: Optional[Dict[str, str]] = 
     return out, said, process.returncode
 
 
-def run_into(path: str, variables: Optional[Dict[str, str]] = None) -> Tuple[bytes, int]:
-    """The program's standard error and status, run with its output opened on `path` by the shell,
-    as `owner_demo > path`, so that the program's close is the file's last."""
+def run_into(path: str, command: List[str] = PROGRAM,
+             variables: Optional[Dict[str, str]] = None) -> Tuple[bytes, int]:
+    """The standard error and status of `command`, the program or a control's stand-in, run with its
+    output opened on `path` by the shell, as `owner_demo > path`, so that its close is the file's last."""
     _, said, status = run_at_most_limit(["sh", "-c", 'file="$1"; shift; exec "$@" > "$file"', "sh", path,
-                                         *PROGRAM], variables)
+                                         *command], variables)
     return said, status
+
+
+# (case, the file's name on the file system, the standard error and status it gives, the bytes the
+# file then holds, where they reach it)
+CLOSES = (
+    ("close refused", "refused-out", (failure_message("EIO"), 1), None),
+    ("close taken", "out", (b"", 0), EXPECTED),
+)
+
+
+def wrong_closes(mountpoint: str, command: List[str]) -> List[str]:
+    """Each case of CLOSES that `command`, run as the program, gets wrong, with what it gave."""
+    wrong = []
+    for case, file_name, expected, written in CLOSES:
+        path = os.path.join(mountpoint, file_name)
+        given = run_into(path, command)
+        if given != expected:
+            wrong.append(f"{case}: {given!r}, not {expected!r}")
+        elif written is not None and run_at_most_limit(["cat", path]) != (written, b"", 0):
+            wrong.append(f"{case}: the file holds {run_at_most_limit(['cat', path])[0]!r}, not the lines")
+    return wrong
+
+
+# A program that closes stdout, then flushes it: the watch must stop it.
+FLUSHES_AFTER_CLOSE = [sys.executable, "-c", "import ctypes; c = ctypes.CDLL(None); "
+                       "out = ctypes.c_void_p.in_dll(c, 'stdout'); c.fclose(out); c.fflush(out)"]
 
 
 class ClosedOutput(unittest.TestCase):
     def test_nothing_touches_stdout_after_its_close(self) -> None:
         """Not even at exit, where the C++ library flushes std::cout's buffer: a flush of the closed
-        stdout is seen by the watch alone, as it writes nothing."""
+        stdout is seen by the watch alone, as it writes nothing. Its control: a program that does
+        flush stdout after its close is stopped by it."""
         watch = os.environ.get("OWNER_DEMO_STDOUT_WATCH")
         skip_where(self, None if watch else reason_of(os.environ.get("OWNER_DEMO_NO_STDOUT_WATCH", "CMake names no watch")))
         assert watch is not None
         with tempfile.TemporaryDirectory() as folder:
-            self.assertEqual(run_into(os.path.join(folder, "out"), {"LD_PRELOAD": watch}), (b"", 0))
+            def watched(command: List[str]) -> Tuple[bytes, int]:
+                return run_into(os.path.join(folder, "out"), command, {"LD_PRELOAD": watch})
+
+            self.assertEqual(watched(PROGRAM), (b"", 0))
+            said, status = watched(FLUSHES_AFTER_CLOSE)
+            self.assertIn(b"fflush on stdout after its close", said, "the watch does not see its control")
+            self.assertNotEqual(status, 0)
 
     def test_a_close_that_fails_is_a_failed_write_and_one_that_succeeds_is_a_normal_run(self) -> None:
-        cases = (
-            ("close refused", "refused-out", (failure_message("EIO"), 1)),
-            ("close taken", "out", (b"", 0)),
+        """With the controls of its verdicts: a stand-in that never closes its output, as the kernel
+        closes it at exit, unseen, or that fails without a word, passes no refused close; one that
+        writes nothing, no close taken."""
+        controls = (
+            ("never closes its output", ["sh", "-c", 'printf "%s" "$1"', "sh", EXPECTED], "close refused"),
+            ("ends with 1 without saying why", ["sh", "-c", "exit 1"], "close refused"),
+            ("writes nothing", ["true"], "close taken"),
         )
         with mounted(self) as mountpoint:
-            for name, file_name, expected in cases:
-                with self.subTest(name):
-                    path = os.path.join(mountpoint, file_name)
-                    self.assertEqual(run_into(path), expected)
-                    if expected[1] == 0:
-                        self.assertEqual(run_at_most_limit(["cat", path]), (EXPECTED, b"", 0))
+            self.assertEqual(wrong_closes(mountpoint, PROGRAM), [])
+            for fault, stand_in, case in controls:
+                with self.subTest(f"control: a stand-in that {fault}"):
+                    wrong = wrong_closes(mountpoint, stand_in)
+                    self.assertTrue(any(said.startswith(case + ":") for said in wrong),
+                                    f"the case {case!r} does not see its fault: {wrong}")
 
 
 if __name__ == "__main__":
