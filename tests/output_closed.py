@@ -167,9 +167,10 @@ class ClosedOutput(unittest.TestCase):
         watch = os.environ.get("OWNER_DEMO_STDOUT_WATCH")
         skip_where(self, None if watch else reason_of(os.environ.get("OWNER_DEMO_NO_STDOUT_WATCH", "CMake names no watch")))
         assert watch is not None
+        preload = {"LD_PRELOAD": watch}
         with tempfile.TemporaryDirectory() as folder:
             def watched(command: List[str]) -> Tuple[bytes, int]:
-                return run_into(os.path.join(folder, "out"), command, {"LD_PRELOAD": watch})
+                return run_into(os.path.join(folder, "out"), command, preload)
 
             self.assertEqual(watched(PROGRAM), (b"", 0))
             said, status = watched(FLUSHES_AFTER_CLOSE)
@@ -180,8 +181,8 @@ class ClosedOutput(unittest.TestCase):
         """With the controls of its verdicts: a stand-in that never closes its output, as the kernel
         closes it at exit, unseen, or that fails without a word, passes no refused close; one that
         writes nothing, no close taken."""
-        controls = (
-            ("never closes its output", ["sh", "-c", 'printf "%s" "$1"', "sh", EXPECTED], "close refused"),
+        controls: Tuple[Tuple[str, List[str], str], ...] = (
+            ("never closes its output", ["sh", "-c", 'printf "%s" "$1"', "sh", os.fsdecode(EXPECTED)], "close refused"),
             ("ends with 1 without saying why", ["sh", "-c", "exit 1"], "close refused"),
             ("writes nothing", ["true"], "close taken"),
         )
