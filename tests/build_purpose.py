@@ -1,16 +1,22 @@
 """What the build is for, as its test preset says in OWNER_DEMO_BUILD_PURPOSE (CMakePresets.json),
 checked in what the build made: each word names a purpose of PURPOSES, whose check fails where the
-preset's setting for it is gone. tools/check-ci checks that each preset CI runs names its own.
+preset's setting for it is gone. tools/check-ci checks that each preset CI runs names its own. Each
+verdict must also fail where it should, as its controls have it, so that one that has lost its check
+fails: in this build, the verdict of each purpose the preset does not name (a build has one compiler,
+and only the build named for it has the sanitizers, the hardening, libc++ or a static program, so
+that each preset names its compiler too); that of an unknown purpose; and a planted fault whose
+program says the catcher's words but ends with 0.
 Without the variable (not run through a test preset) the check skips, which fails in CI.
 
 Arguments: the program's command (program_under_test.take_program_command), unit_tests, and
 planted_fault (tests/planted_fault.cpp), built as the program is; then unittest's own."""
 
+import functools
 import os
 import subprocess
 import sys
 import unittest
-from typing import Callable, Dict, List
+from typing import Callable, Dict, List, Optional, Tuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
 from program_under_test import LIMIT, skip_check, take_program_command
@@ -41,10 +47,11 @@ def needed(path: str) -> List[str]:
 
 
 class BuildPurpose(unittest.TestCase):
-    def planted(self, fault: str, says: str) -> None:
-        """planted_fault's `fault` is caught as it runs: a failure, with the catcher's words."""
-        result = subprocess.run([PLANTED_FAULT, fault], stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                errors="replace", timeout=LIMIT)
+    def planted(self, fault: str, says: str, program: Optional[List[str]] = None) -> None:
+        """planted_fault's `fault` (or `program`'s) is caught as it runs: a failure, with the catcher's
+        words."""
+        result = subprocess.run([*(program or [PLANTED_FAULT]), fault], stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, errors="replace", timeout=LIMIT)
         self.assertNotEqual(result.returncode, 0, f"{fault} ran uncaught: {result.stderr}")
         self.assertIn(says, result.stderr)
 
@@ -54,7 +61,8 @@ class BuildPurpose(unittest.TestCase):
         self.assertTrue(named and all(name.startswith("GCC: ") for name in named), named)
 
     def clang(self) -> None:
-        """clang++ compiled the program; the C library's start files are GCC's."""
+        """clang++ compiled the program, or zig's compiler, which is clang; glibc's start files are
+        GCC's."""
         self.assertTrue(any("clang version" in name for name in compilers(PROGRAM)), compilers(PROGRAM))
 
     def sanitizers(self) -> None:
@@ -82,10 +90,9 @@ class BuildPurpose(unittest.TestCase):
     def libcxx(self) -> None:
         """The program and the unit tests link LLVM's C++ library, and not GNU's."""
         for path in (PROGRAM, UNIT_TESTS):
-            with self.subTest(os.path.basename(path)):
-                libraries = needed(path)
-                self.assertIn("libc++.so.1", libraries)
-                self.assertNotIn("libstdc++.so.6", libraries)
+            libraries = needed(path)
+            self.assertIn("libc++.so.1", libraries, path)
+            self.assertNotIn("libstdc++.so.6", libraries, path)
 
     def musl_static(self) -> None:
         """A static program, with no loader nor shared library, on a C library that has only UTF-8
@@ -94,11 +101,30 @@ class BuildPurpose(unittest.TestCase):
         self.assertEqual(needed(PROGRAM), [])
         self.assertEqual(os.environ.get("OWNER_DEMO_ONLY_UTF8_LOCALES"), "1", "not musl's C library")
 
+    def verdict(self, purpose: str) -> None:
+        """The build is for `purpose`, which must be one of PURPOSES. A verdict fails by assertions
+        alone, no subtest of its own, so that a control sees it fail."""
+        self.assertIn(purpose, PURPOSES, f"no such purpose; these are: {', '.join(PURPOSES)}")
+        PURPOSES[purpose](self)
+
     def test_the_build_is_what_its_preset_says(self) -> None:
         for purpose in PURPOSE:
             with self.subTest(purpose):
-                self.assertIn(purpose, PURPOSES, f"no such purpose; these are: {', '.join(PURPOSES)}")
-                PURPOSES[purpose](self)
+                self.verdict(purpose)
+
+    def test_each_verdict_fails_where_it_should(self) -> None:
+        catcher_ends_with_0 = [sys.executable, "-c", "import sys; sys.stderr.write('caught ' + sys.argv[1])"]
+        controls: List[Tuple[str, Callable[[], None]]] = [
+            *((f"{purpose}, which this build is not for", functools.partial(self.verdict, purpose))
+              for purpose in PURPOSES if purpose not in PURPOSE),
+            ("an unknown purpose", functools.partial(self.verdict, "no-such-purpose")),
+            ("a planted fault whose program ends with 0",
+             functools.partial(self.planted, "heap-overflow", "caught heap-overflow", catcher_ends_with_0)),
+        ]
+        for what, control in controls:
+            with self.subTest(what):
+                with self.assertRaises(AssertionError, msg=f"the control, {what}, passes: a verdict lost its check"):
+                    control()
 
 
 PURPOSES: Dict[str, Callable[[BuildPurpose], None]] = {
