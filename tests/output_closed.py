@@ -149,8 +149,10 @@ def wrong_closes(mountpoint: str, command: List[str]) -> List[str]:
         given = run_into(path, command)
         if given != expected:
             wrong.append(f"{case}: {given!r}, not {expected!r}")
-        elif written is not None and run_at_most_limit(["cat", path]) != (written, b"", 0):
-            wrong.append(f"{case}: the file holds {run_at_most_limit(['cat', path])[0]!r}, not the lines")
+        elif written is not None:
+            read = run_at_most_limit(["cat", path])  # as the file system may hang, not by open()
+            if read != (written, b"", 0):
+                wrong.append(f"{case}: the file holds {read!r}, not the lines")
     return wrong
 
 
